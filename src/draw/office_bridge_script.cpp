@@ -167,12 +167,34 @@ TABLES_KEPT = {'cellset', 'rowsfill', 'rowssetfont', 'setfont', 'bmdel', 'setvar
 # Calls that may bring objects anchored as characters into a document.
 BRINGS_INLINE = {'insertfile', 'pasterich', 'tocupdate'}
 
+OFFICE = '/usr/lib/libreoffice/program/'
+
+# A new profile folder marked as one this installation has set up: the
+# build id of its versionrc in user/extensions/buildid, as the office writes
+# it there. Without the mark the office's first start in a new profile sets
+# up the profile's extension folders, ends and starts itself again; with it
+# the one start sets up the whole profile. An installation whose build id
+# cannot be read leaves the folder unmarked (the office then starts twice).
+def mark_profile(profile):
+    try:
+        with open(OFFICE + 'versionrc', encoding='utf-8') as f:
+            ids = [l.rstrip('\r\n')[len('buildid='):] for l in f if l.startswith('buildid=')]
+        if not ids or not ids[0]:
+            return
+        folder = os.path.join(profile, 'user', 'extensions')
+        os.makedirs(folder)
+        with open(os.path.join(folder, 'buildid'), 'w', encoding='utf-8') as f:
+            f.write(ids[0])
+    except (OSError, ValueError):
+        pass
+
 class Server:
     def __init__(self, parent):
         self.profile = tempfile.mkdtemp(prefix='p3office')
+        mark_profile(self.profile)
         self.pipe = 'p3office' + uuid.uuid4().hex
         self.proc = subprocess.Popen(
-            ['/usr/lib/libreoffice/program/soffice', '--headless', '--invisible', '--nologo', '--norestore',
+            [OFFICE + 'soffice', '--headless', '--invisible', '--nologo', '--norestore',
              '--nodefault', '--nolockcheck', '--nofirststartwizard',
              '-env:UserInstallation=' + uno.systemPathToFileUrl(self.profile),
              '--accept=pipe,name=' + self.pipe + ';urp;'],

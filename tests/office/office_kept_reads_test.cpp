@@ -1,18 +1,23 @@
 // The office backend keeps what it read of a document between calls (its
 // length, its tables, the engine's cursor and body text): checked against
 // the same calls answered afresh, with a real headless LibreOffice, and the
-// bridge's count of calls by kind (P3_OFFICE_PROFILE). Part of office_tests.
+// bridge's count of calls by kind (P3_OFFICE_PROFILE), and the office
+// started once by an engine's start in its new profile. Part of office_tests.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "draw/office_backend.h"
 #include "draw/office_engine.h"
@@ -251,6 +256,90 @@ TEST(OfficeProfile, CountsCallsByKind) {
       {"close", 1},       // and the end
   };
   EXPECT_EQ(Calls, Expected);
+}
+
+// The office programs (soffice.bin) below this process that ran while Step
+// ran, each once, those that already ran before it left out (the engine
+// of the process's other cases): /proc looked at every 25 ms (an office
+// that ends to start again runs for 0.2 s at least), a process counted when
+// this one is among its first four ancestors (the bridge, the office's
+// launcher).
+std::set<std::pair<pid_t, std::string>> OfficesRunDuring(const std::function<void()>& Step) {
+  const auto Stat = [](pid_t P, std::string& Comm, pid_t& Parent, std::string& Start) {
+    std::ifstream In("/proc/" + std::to_string(P) + "/stat");
+    std::string S((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const size_t Open = S.find('('), Close = S.rfind(')');
+    if (Open == std::string::npos || Close == std::string::npos) return false;
+    Comm = S.substr(Open + 1, Close - Open - 1);
+    std::istringstream Rest(S.substr(Close + 2));
+    std::string Field;
+    std::vector<std::string> F;
+    while (Rest >> Field) F.push_back(Field);
+    if (F.size() < 20 || F[0] == "Z") return false;
+    Parent = pid_t(std::stol(F[1]));
+    Start = F[19];
+    return true;
+  };
+  // the offices below this process now: pid and start time
+  const auto Offices = [&Stat] {
+    std::set<std::pair<pid_t, std::string>> R;
+    const pid_t Me = getpid();
+    std::error_code Ec;
+    for (fs::directory_iterator It("/proc", Ec), End; !Ec && It != End; It.increment(Ec)) {
+      const std::string N = It->path().filename().string();
+      if (N.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string Comm, Start, C, S;
+      pid_t Parent = 0;
+      const pid_t P = pid_t(std::stol(N));
+      std::ifstream Name(It->path() / "comm");
+      if (!std::getline(Name, Comm) || Comm != "soffice.bin") continue;  // the name alone first: cheap
+      if (!Stat(P, Comm, Parent, Start) || Comm != "soffice.bin") continue;
+      for (int Up = 0; Up < 4 && Parent > 1; ++Up) {
+        if (Parent == Me) {
+          R.emplace(P, Start);
+          break;
+        }
+        if (!Stat(Parent, C, Parent, S)) break;
+      }
+    }
+    return R;
+  };
+  const auto Before = Offices();
+  std::set<std::pair<pid_t, std::string>> Seen;
+  std::atomic<bool> Done{false};
+  std::thread Watch([&] {
+    while (!Done) {
+      for (const auto& O : Offices())
+        if (!Before.count(O)) Seen.insert(O);
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  });
+  const p3::ScopeExit Stop([&] {
+    Done = true;
+    Watch.join();
+  });
+  Step();
+  return Seen;
+}
+
+// An engine starts its office once in the new profile it makes: the
+// office does not end and start itself again to set the profile up. The
+// engine answers and ends.
+TEST(OfficeEngineStart, OfficeRunsOnceInItsNewProfile) {
+  if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
+  N_SetOfficeCallTimeout(0);
+  TN_OfficeEngine E;
+  std::string Error;
+  const auto Offices = OfficesRunDuring([&] {
+    ASSERT_TRUE(E.Start(Error)) << Error;
+    // a call that loads a document: the office is past its start
+    const std::string Doc = E.Call({"add", ""}).at(0);
+    E.Call({"close", Doc});
+  });
+  EXPECT_EQ(Offices.size(), 1u) << "the office started " << Offices.size() << " times";
+  EXPECT_FALSE(E.Version().empty());
+  E.Stop();
+  EXPECT_FALSE(E.Alive());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // What the office tests read besides the document: a shell command's output
-// (pdftotext, unzip) and the sample's indicator table by level, to check the
-// sample atlas's document against the data it was made from.
+// (pdftotext, unzip), the engine's conversion of a document (to PDF, to
+// CSV) and the sample's indicator table by level, to check the sample
+// atlas's document against the data it was made from.
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,6 +27,27 @@ inline std::string ShellOutput(const std::string& cmd) {
     ::pclose(f);
   }
   return out;
+}
+
+// The engine's conversion in folder (soffice --convert-to followed by args,
+// its output discarded), in a profile of the test's own (folder/profile),
+// for at most seconds: its exit status. The new profile is marked with the
+// installation's build id as the office backend marks its engine's, so that
+// the office sets it up in one start.
+inline int OfficeConvert(const std::string& folder, const std::string& args, int seconds) {
+  const std::string office = "/usr/lib/libreoffice/program/", profile = folder + "/profile";
+  std::ifstream rc(office + "versionrc");
+  for (std::string line; std::getline(rc, line);)
+    if (line.rfind("buildid=", 0) == 0) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::filesystem::create_directories(profile + "/user/extensions");
+      std::ofstream(profile + "/user/extensions/buildid", std::ios::binary) << line.substr(8);
+      break;
+    }
+  const std::string cmd = "cd '" + folder + "' && timeout " + std::to_string(seconds) + " " + office +
+                          "soffice --headless --norestore -env:UserInstallation=file://" + profile +
+                          " --convert-to " + args + " >/dev/null 2>&1";
+  return std::system(cmd.c_str());
 }
 
 // The lines of one level (first cell) of the sample's indicator table

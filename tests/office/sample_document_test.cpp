@@ -134,6 +134,24 @@ std::string SettingsKey(const std::string& section, const std::string& key) {
   return {};
 }
 
+// The texts of a part of a .docx's document XML run by run, in order: what
+// each <w:t> or <w:t attributes...> holds up to its </w:t>. (A search by
+// pattern, tried at every place of the megabytes of a table's XML, took
+// seconds under the sanitizers; the runs are found by their tags.)
+std::vector<std::string> RunTexts(const std::string& xml) {
+  std::vector<std::string> r;
+  for (size_t at = xml.find("<w:t"); at != std::string::npos; at = xml.find("<w:t", at + 1)) {
+    const size_t after = at + 4;
+    if (after >= xml.size() || (xml[after] != '>' && xml[after] != ' ')) continue;  // <w:tbl>, <w:tc>, <w:tab/>...
+    const size_t open = xml.find('>', after);
+    if (open == std::string::npos) break;
+    const size_t close = xml.find('<', open + 1);
+    if (close == std::string::npos) break;
+    if (xml.compare(close, 6, "</w:t>") == 0) r.push_back(xml.substr(open + 1, close - open - 1));
+  }
+  return r;
+}
+
 // A path of a page as pdftocairo's SVG of it draws it, in page points
 // from the top left: its bounds, its fill and line colours ("" for none)
 // and whether it is one axis-parallel rectangle.
@@ -455,10 +473,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
       << made.err[0];
 
   // the engine turns the document into PDF (a profile of the test's own)
-  const std::string conv = "cd '" + dir.string() + "' && timeout 900 /usr/lib/libreoffice/program/soffice --headless " +
-                           "--norestore -env:UserInstallation=file://" + (dir / "profile").string() +
-                           " --convert-to pdf --outdir pdf out/sample-atlas.docx >/dev/null 2>&1";
-  ASSERT_EQ(std::system(conv.c_str()), 0);
+  ASSERT_EQ(p3test::OfficeConvert(dir.string(), "pdf --outdir pdf out/sample-atlas.docx", 900), 0);
   const fs::path pdf = dir / "pdf" / "sample-atlas.pdf";
   ASSERT_TRUE(fs::exists(pdf));
   const std::string text = p3test::ShellOutput("pdftotext -layout '" + pdf.string() + "' -");
@@ -608,7 +623,6 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
     for (size_t at = xml.find("<w:tbl>"); at != std::string::npos; at = xml.find("<w:tbl>", at + 1))
       tables.push_back(xml.substr(at, xml.find("</w:tbl>", at) - at));
     ASSERT_EQ(tables.size(), parts.size());
-    const p3test::TextPattern run(R"(<w:t(?: [^>]*)?>([^<]*)</w:t>)");
     for (size_t i = 0; i < parts.size(); ++i) {
       size_t cols = 0;
       for (size_t at = tables[i].find("<w:gridCol "); at != std::string::npos;
@@ -616,7 +630,7 @@ TEST_F(SampleDocument, HasNumberedSectionsMapsAndContentsWithPages) {
         ++cols;
       EXPECT_EQ(cols, 2 + groups[i].size()) << parts[i][3];
       std::string cells = "|";
-      for (const auto& m : run.FindAll(tables[i])) cells += m[1] + "|";
+      for (const std::string& t : RunTexts(tables[i])) cells += t + "|";
       for (const std::string& id : groups[i]) {
         const std::string head = SettingsKey(id, "#TCaption");
         ASSERT_FALSE(head.empty()) << id;
@@ -910,8 +924,8 @@ TEST_F(SampleDocument, KilledProgramLeavesNothingAfterTheNextRun) {
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   for (int i = 0; i < 100; ++i) {
     bool any = false;
-    // the processes they start meanwhile count too (the office restarts
-    // itself once on a fresh profile)
+    // the processes they start meanwhile count too (an office that cannot
+    // tell its new profile was made for it ends and starts itself again)
     for (size_t k = 0; k < seen.size(); ++k)
       if (Alive(seen[k]))
         for (int p : Descendants(seen[k]))
@@ -1000,11 +1014,9 @@ TEST_F(SampleDocument, ExcelFragmentWorkbookReadsBackCellByCell) {
     fs::create_hard_link(dir / file, dir / (std::string("read-") + ext + "." + ext));
     files += std::string(" read-") + ext + "." + ext;
   }
-  const std::string conv = "cd '" + dir.string() + "' && timeout 300 /usr/lib/libreoffice/program/soffice " +
-                           "--headless --norestore -env:UserInstallation=file://" + (dir / "profile").string() +
-                           " --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' --outdir back" + files +
-                           " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(conv.c_str()), 0);
+  ASSERT_EQ(
+      p3test::OfficeConvert(dir.string(), "'csv:Text - txt - csv (StarCalc):59,34,76' --outdir back" + files, 300),
+      0);
   for (const char* ext : {"xlsx", "ods"}) {
     SCOPED_TRACE(ext);
     ASSERT_TRUE(fs::exists(dir / "back" / (std::string("read-") + ext + ".csv")));

@@ -220,11 +220,7 @@ TEST_F(SiteDocumentWindow, DocumentCommandOfTheSiteEditorWritesTheAtlasDocument)
   EXPECT_EQ(ReadBytes(docx).substr(0, 2), "PK");
 
   // the engine's PDF of it (a profile of the test's own), read as text
-  const std::string conv = "cd '" + work.string() +
-                           "' && timeout 900 /usr/lib/libreoffice/program/soffice --headless " +
-                           "--norestore -env:UserInstallation=file://" + (work / "profile").string() +
-                           " --convert-to pdf --outdir pdf '" + docx.string() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(conv.c_str()), 0);
+  ASSERT_EQ(p3test::OfficeConvert(work.string(), "pdf --outdir pdf '" + docx.string() + "'", 900), 0);
   const fs::path pdf = work / "pdf" / "sample-atlas.pdf";
   ASSERT_TRUE(fs::exists(pdf));
   const std::string text = p3test::ShellOutput("pdftotext -layout '" + pdf.string() + "' -");
