@@ -908,10 +908,13 @@ void TLevImport::ReadValues(int32_t r, TK_UDVector* vec) {
   for (const auto& dc : DataCols) {
     if (dc.Pos < 0) continue;
     ++placed;
-    const std::string_view cell = Cell(r, dc.Col);
-    const std::string txt = K_ReplaceDecimalSeparator(cell, false);
     double v;
-    if (!p3::TryStrToFloat(txt, v) || !std::isfinite(v)) {
+    const std::string_view cell = Cell(r, dc.Col);
+    // a cell without a comma is read as it stands, without a copy
+    const bool read = cell.find(',') == std::string_view::npos
+                          ? p3::TryStrToFloat(cell, v)
+                          : p3::TryStrToFloat(K_ReplaceDecimalSeparator(cell, false), v);
+    if (!read || !std::isfinite(v)) {
       auto it = SpecValInfo.find(std::string(cell));
       if (it != SpecValInfo.end()) {
         int32_t k;
