@@ -184,6 +184,14 @@ private:
 
   std::vector<TLevRec> Stack;
   std::shared_ptr<p3::THashedStringList> Own, Sect;
+  // Values the enclosing levels give parameter names (a data line asks the
+  // same names as the line before it, whose levels were the same). Valid
+  // for the level lists held in StackKey, kept alive there so that a list
+  // made later cannot take the address of one the key names; the lists do
+  // not change once made.
+  mutable std::vector<std::shared_ptr<p3::THashedStringList>> StackKey;
+  mutable std::unordered_map<std::string, std::string> StackValues;
+  std::string StackParam(std::string_view name) const;
   p3::TStringList Macros;
   p3::TStringList IniMacros;  // section "Macro"
   std::string Caption, LCaption;       // of the current line after the exchange
@@ -550,14 +558,32 @@ void TLevImport::BuildLineLists(int32_t r) {
 }
 
 std::string TLevImport::Param(std::string_view name, bool inherit) const {
-  std::string v = Own ? Own->Values(name) : std::string();
-  if (v.empty() && Sect) v = Sect->Values(name);
+  std::string v = Own && Own->Count() ? Own->Values(name) : std::string();
+  if (v.empty() && Sect && Sect->Count()) v = Sect->Values(name);
   if (!v.empty() || !inherit) return v;
+  return StackParam(name);
+}
+
+// The first non-empty value of name in the level lists, innermost first.
+std::string TLevImport::StackParam(std::string_view name) const {
+  bool same = StackKey.size() == 2 * Stack.size();
+  for (size_t i = 0; same && i < Stack.size(); ++i)
+    same = StackKey[2 * i] == Stack[i].Own && StackKey[2 * i + 1] == Stack[i].Sect;
+  if (!same) {
+    StackKey.clear();
+    for (const TLevRec& rec : Stack) StackKey.push_back(rec.Own), StackKey.push_back(rec.Sect);
+    StackValues.clear();
+  }
+  std::string key(name);
+  auto found = StackValues.find(key);
+  if (found != StackValues.end()) return found->second;
+  std::string v;
   for (auto it = Stack.rbegin(); it != Stack.rend(); ++it) {
     if (it->Own) v = it->Own->Values(name);
     if (v.empty() && it->Sect) v = it->Sect->Values(name);
-    if (!v.empty()) return v;
+    if (!v.empty()) break;
   }
+  StackValues.emplace(std::move(key), v);
   return v;
 }
 
@@ -882,10 +908,13 @@ void TLevImport::ReadValues(int32_t r, TK_UDVector* vec) {
   for (const auto& dc : DataCols) {
     if (dc.Pos < 0) continue;
     ++placed;
-    const std::string_view cell = Cell(r, dc.Col);
-    const std::string txt = K_ReplaceDecimalSeparator(cell, false);
     double v;
-    if (!p3::TryStrToFloat(txt, v) || !std::isfinite(v)) {
+    const std::string_view cell = Cell(r, dc.Col);
+    // a cell without a comma is read as it stands, without a copy
+    const bool read = cell.find(',') == std::string_view::npos
+                          ? p3::TryStrToFloat(cell, v)
+                          : p3::TryStrToFloat(K_ReplaceDecimalSeparator(cell, false), v);
+    if (!read || !std::isfinite(v)) {
       auto it = SpecValInfo.find(std::string(cell));
       if (it != SpecValInfo.end()) {
         int32_t k;

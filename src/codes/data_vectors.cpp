@@ -265,8 +265,9 @@ TK_UDVector* K_CreateUDVector(std::string_view name, int32_t count, const void* 
     P3_ASSERT(false, "Not a vector record type");
   }
   v->ObjName = name;
-  TK_RArray* vals = K_RCreateByTypeCode(count < 0 ? 0 : count, 1, elemType);
-  if (vals && initValue) vals->SetElems(initValue, true, 0, -1);
+  // with a first value every element is written once, as it is filled
+  TK_RArray* vals = K_RCreateByTypeCode(initValue || count < 0 ? 0 : count, 1, elemType);
+  if (vals && initValue) vals->ASetLengthFilled(count, initValue);
   TK_RArray* old = K_GetRArrayAt(r);
   K_PutRArrayAt(r, vals);
   TK_RArray::ARelease(old);

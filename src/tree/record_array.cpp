@@ -93,7 +93,7 @@ void TK_RArray::ZeroBytes(int64_t from, int64_t to) {
   if (to > from) std::memset(buf_ + from, 0, size_t(to - from));
 }
 
-void TK_RArray::SetBufSize(int64_t need, bool exact) {
+void TK_RArray::SetBufSize(int64_t need, bool exact, int64_t keepFrom) {
   if (need > INT32_MAX) throw p3::EIntOverflow();
   int32_t n = int32_t(need);
   int32_t newCap = cap_;
@@ -108,7 +108,8 @@ void TK_RArray::SetBufSize(int64_t need, bool exact) {
     buf_ = nullptr;
   } else {
     buf_ = static_cast<uint8_t*>(buf_ ? p3::HeapRealloc(buf_, size_t(newCap)) : p3::HeapAlloc(size_t(newCap)));
-    if (newCap > cap_) std::memset(buf_ + cap_, 0, size_t(newCap - cap_));
+    const int64_t clearFrom = std::max<int64_t>(cap_, keepFrom);
+    if (newCap > clearFrom) std::memset(buf_ + clearFrom, 0, size_t(newCap - clearFrom));
   }
   cap_ = newCap;
 }
@@ -259,6 +260,30 @@ int32_t TK_RArray::ASetLengthInit(int32_t newCount) {
   int32_t added = ASetLength(newCount);
   if (added > 0) InitElems(old, added);
   return added;
+}
+
+void TK_RArray::ASetLengthFilled(int32_t count, const void* value) {
+  if (count < 0) count = 0;
+  if (!value || ElemCount != 0 || count == 0 || ElemSize <= 0 || !K_IsPlainBaseType(ElemSType)) {
+    ASetLength(count);
+    SetElems(value, true, 0, -1);
+    return;
+  }
+  const int64_t from = AttrsSize, need = from + int64_t(count) * ElemSize;
+  if (need > INT32_MAX) throw p3::EIntOverflow();
+  // An array sized at once for its elements gets no spare room; the bytes it
+  // gains are not cleared, as the copies below write each of them.
+  SetBufSize(need, true, need);
+  uint8_t* d = buf_ + from;
+  const size_t es = size_t(ElemSize);
+  if (es == 8) {
+    uint64_t v;
+    std::memcpy(&v, value, 8);
+    for (int32_t i = 0; i < count; ++i) std::memcpy(d + size_t(i) * 8, &v, 8);
+  } else {
+    for (int32_t i = 0; i < count; ++i) std::memcpy(d + size_t(i) * es, value, es);
+  }
+  ElemCount = count;
 }
 
 void TK_RArray::ASetColsRows(int32_t colCount, int32_t rowCount, bool initNew) {

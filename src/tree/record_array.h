@@ -130,6 +130,13 @@ public:
   }
   int32_t ASetLength(int32_t newCount);
   int32_t ASetLengthInit(int32_t newCount);
+  // The length set to count with every element a copy of value (one element
+  // of the array's type). An array without elements of a plain base type
+  // (numbers, points, rectangles, dates) gets its new element bytes written
+  // once, by the copies, instead of cleared first and then overwritten; the
+  // only raises (a size past the limit, a full heap) come before any change.
+  // Other arrays are sized as by ASetLength and filled by SetElems.
+  void ASetLengthFilled(int32_t count, const void* value);
   void ASetColsRows(int32_t colCount, int32_t rowCount, bool initNew = false);
   void TranspMatrix();
   // Bytes reserved for attributes, elements and spare room.
@@ -204,7 +211,9 @@ public:
 private:
   friend class TK_MoveScope;
   ~TK_RArray();  // through ARelease only
-  void SetBufSize(int64_t need, bool exact);
+  // Bytes from keepFrom on that the buffer gains are cleared; below it the
+  // caller writes them.
+  void SetBufSize(int64_t need, bool exact, int64_t keepFrom = 0);
   void ZeroBytes(int64_t from, int64_t to);
   bool ElemsPlain() const;
   void FreeRange(int32_t ind, int32_t count);  // frees by type, no checks

@@ -12,6 +12,7 @@
 
 #include "atlas/import_dispatch.h"
 #include "hooks_scope.h"
+#include "platform/exceptions.h"
 #include "platform/files.h"
 #include "level_import_fixture.h"
 #include "platform/hooks.h"
@@ -445,6 +446,25 @@ TEST_F(LevImportTest, ValuesAndSpecialValues) {
     EXPECT_EQ(v[0], cases[i].value) << cases[i].cell;
     EXPECT_EQ(v[1], 7);
   }
+}
+
+TEST_F(LevImportTest, ElementsWithoutAColumnHoldNoData) {
+  const double nd = K_NoDataValue();
+  // A named subspace of five codes, then tables naming two of them: a
+  // vector holds all five, the three without a column "no data".
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;#Set=#DCSSpace=Wide;1;2;3;4;5", "L0;A;a;;;;;;", "T;T;t;;;;;;",
+                      "D;w;w;;1;2;3;4;5"}));
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;#Set=#DCSSpace=Wide;3;1", "L0;B;b;;;", "T;T;t;;;", "D;n;n;;7;8",
+                      "D;o;o;;9;10"}));
+  EXPECT_EQ(Values(Path("~FB/~FT/~WTT/Vectors/n")), (std::vector<double>{8, nd, 7, nd, nd}));
+  EXPECT_EQ(Values(Path("~FB/~FT/~WTT/Vectors/o")), (std::vector<double>{10, nd, 9, nd, nd}));
+  // A line stopped after its vector was made (a bad date, before any value
+  // is read; the dispatcher turns the error into a failed import) leaves
+  // that vector holding "no data" in every element.
+  EXPECT_THROW(Import({"#LevelType;#ID;#Caption;#TimePeriodStart;#Set=#DCSSpace=Wide;3;1", "L0;C;c;;;;",
+                       "T;T;t;;;;", "D;m;m;no date;;7;8"}),
+               p3::EConvertError);
+  EXPECT_EQ(Values(Path("~FC/~FT/~WTT/Vectors/m")), std::vector<double>(5, nd));
 }
 
 TEST_F(LevImportTest, UndefinedValuesWarnAskAndStop) {

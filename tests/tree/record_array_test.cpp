@@ -1,6 +1,8 @@
 // Record arrays: ownership, shape, element operations, matrices, copies.
 #include "tree/record_array.h"
 
+#include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -264,6 +266,66 @@ TEST_F(TypesTest, RangesClearFreeAndSetElems) {
   EXPECT_EQ(p3::hstr::Refs(v), 2);
   p3::hstr::Release(v);
   TK_RArray::ARelease(s);
+}
+
+TEST_F(TypesTest, FilledLengthWritesEveryElementAndClearsTheSpareRoom) {
+  // Free blocks of every small size left full of 0xA5, so that an element
+  // the fill skips or spare room it leaves uncleared shows.
+  {
+    std::vector<void*> dirty;
+    for (size_t n = 8; n <= 8192; n += 8) {
+      void* b = p3::HeapAlloc(n);
+      std::memset(b, 0xA5, n);
+      dirty.push_back(b);
+    }
+    for (void* b : dirty) p3::HeapFree(b);
+  }
+  TK_UDFieldsDescr* at = Type("TFillA", {{"N", kInt}});
+  TK_UDFieldsDescr* cx = Type("TFillCx", {{"#", T(at)}, {"##", kDbl}}, K_fdtArray);
+  const uint8_t v32[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                           17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+  struct Case {
+    TK_SPLDataType type;
+    int32_t had, count;  // elements before the fill (zero), the length asked
+  } cases[] = {
+      {kDbl, 0, 177},  {kDbl, 0, 1},     {kDbl, 0, 1000},  {kInt, 0, 5},
+      {TK_SPLDataType(K_isTDPoint, 0), 0, 33},             {TK_SPLDataType(K_isTDRect, 0), 0, 7},
+      {TK_SPLDataType(K_isByte, 0), 0, 13},                {T(cx), 0, 177},
+      {kDbl, 4, 9},    {kDbl, 9, 4},     {kDbl, 0, 0},     {kDbl, 0, -3},
+  };
+  for (const Case& k : cases) {
+    TK_RArray* a = new TK_RArray(k.had, k.type);
+    const bool attrs = a->AttrsSize > 0;
+    if (attrs) *static_cast<int32_t*>(a->AttrsPtr()) = 77;
+    a->ASetLengthFilled(k.count, v32);
+    const int32_t n = std::max(k.count, 0);
+    ASSERT_EQ(a->ElemCount, n) << k.type.TypeCode << " " << k.count;
+    for (int32_t i = 0; i < n; ++i)
+      ASSERT_EQ(std::memcmp(a->ElemPtr(i), v32, size_t(a->ElemSize)), 0) << k.type.TypeCode << " element " << i;
+    EXPECT_TRUE(SpareIsZero(a)) << k.type.TypeCode << " " << k.count;
+    if (attrs) EXPECT_EQ(*static_cast<int32_t*>(a->AttrsPtr()), 77) << "the attributes stay";
+    TK_RArray::ARelease(a);
+  }
+
+  // Strings: each element a counted copy of the one given.
+  TK_RArray* s = new TK_RArray(0, kStr);
+  p3::HRef v = p3::hstr::New("v", 1);
+  s->ASetLengthFilled(3, &v);
+  EXPECT_EQ(Texts(s), (Strings{"v", "v", "v"}));
+  EXPECT_EQ(p3::hstr::Refs(v), 4);
+  TK_RArray::ARelease(s);
+  p3::hstr::Release(v);
+
+  // A length past the limit raises before anything changes: no element, no
+  // buffer, nothing left in the heap (the fixture's check).
+  TK_RArray* big = new TK_RArray(0, kDbl);
+  const double one = 1;
+  EXPECT_THROW(big->ASetLengthFilled(INT32_MAX / 4, &one), p3::EIntOverflow);
+  EXPECT_EQ(big->ElemCount, 0);
+  EXPECT_EQ(big->Capacity(), 0);
+  big->ASetLengthFilled(2, &one);
+  EXPECT_EQ(big->At<double>(1), 1);
+  TK_RArray::ARelease(big);
 }
 
 TEST_F(TypesTest, MatrixShapeAccessAndTransposition) {
