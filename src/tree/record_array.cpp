@@ -273,7 +273,10 @@ void TK_RArray::ASetLengthFilled(int32_t count, const void* value) {
   if (need > INT32_MAX) throw p3::EIntOverflow();
   // An array sized at once for its elements gets no spare room; the bytes it
   // gains are not cleared, as the copies below write each of them.
+  const int64_t hadBytes = cap_;
   SetBufSize(need, true, need);
+  // (attribute bytes the buffer gains, if it had none yet, are cleared)
+  if (hadBytes < from) ZeroBytes(hadBytes, from);
   uint8_t* d = buf_ + from;
   const size_t es = size_t(ElemSize);
   if (es == 8) {
