@@ -296,12 +296,18 @@ endmacro()
 # configures: the first Q_OBJECT in a target that had none wants a new
 # configure (touch CMakeLists.txt), else the link misses its meta-object.
 #
-# moc is run without the compiler's own include folders (the standard
-# library), which CMake adds to its include path: moc reads every header a
-# header includes, some 400 files for one of ours, and wrote the same code
-# without them (checked for every header of the ui libraries) in a third of
-# the time: about 80 CPU-s less a build. Qt's folders stay, as a Qt header
-# can ask moc to include another in its output (Q_MOC_INCLUDE).
+# moc is run with our own include folders only (those in the source and the
+# build tree), none of the system's (the standard library, Qt), which CMake
+# adds to its include path: moc reads every header a header includes, some
+# 400 files of the standard library and Qt Widgets behind one of ours, and
+# wrote the same code without them (checked for every header of the ui
+# libraries and every test source that declares a Qt object) in a fortieth
+# of the time. The one line it leaves out is an #include a Qt header asks
+# for in the output of every class whose header reaches it (Q_MOC_INCLUDE:
+# <QtGui/qtextcursor.h> behind QTextDocument), which none of ours uses: a
+# class with a signal, slot or property of such a type needs it complete in
+# its moc output, which then fails to compile until the class's header
+# includes it.
 function(p3_automoc target)
   foreach(f ${ARGN})
     file(STRINGS ${f} objects REGEX "Q_OBJECT")
@@ -340,24 +346,23 @@ function(p3_moc_in_batch target)
 endfunction()
 
 # The moc launcher (made in the build folder at configure time): Qt's moc
-# with the compiler's own include folders left out of its arguments.
+# with the include folders outside the source and the build tree left out
+# of its arguments.
 function(p3_moc_launcher out)
   set(launcher ${CMAKE_BINARY_DIR}/p3_moc)
   get_target_property(moc Qt6::moc IMPORTED_LOCATION)
   if(NOT moc)
     get_target_property(moc Qt6::moc IMPORTED_LOCATION_RELEASE)
   endif()
-  set(drop)
-  foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
-    string(APPEND drop " -I${dir}")
-  endforeach()
+  set(src ${CMAKE_SOURCE_DIR})
+  set(bin ${CMAKE_BINARY_DIR})
   file(CONFIGURE OUTPUT ${launcher}.in CONTENT [==[#!/usr/bin/env bash
-# Qt's moc without the compiler's own include folders (cmake/P3Layers.cmake)
-drop="@drop@ "
+# Qt's moc with our own include folders only (cmake/P3Layers.cmake)
 args=()
 for a in "$@"; do
-  case $drop in
-    *" $a "*) ;;
+  case $a in
+    -I"@src@" | -I"@src@"/* | -I"@bin@" | -I"@bin@"/*) args+=("$a") ;;
+    -I?*) ;;
     *) args+=("$a") ;;
   esac
 done

@@ -1,1 +1,2 @@
-// Placeholder source for a layer that has no code yet.
+// Placeholder source for a layer that has no code yet (and of targets whose
+// code comes from their libraries).
