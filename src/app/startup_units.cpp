@@ -22,6 +22,7 @@
 #include "base/message_box.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/word_hash.h"
 #include "spl/code_items.h"
 #include "spl/script_files.h"
 #include "tree/binary_archive.h"
@@ -91,20 +92,7 @@ std::string ProgramBuildId() {
 
 // A 64-bit hash of a unit's text (eight bytes a step).
 uint64_t TextHash(std::string_view s) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-  auto mix = [&h](uint64_t w) {
-    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  };
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    mix(w);
-  }
-  uint64_t tail = 0;
-  std::memcpy(&tail, s.data() + i, s.size() - i);
-  mix(tail);
+  uint64_t h = p3::WordMix(s);
   h ^= h >> 29;
   return h * 0x94D049BB133111EBull;
 }

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "platform/scope_exit.h"
+#include "platform/word_hash.h"
 #include "tree/hooks.h"
 #include "tree/name_index.h"
 #include "tree/subtree_scan.h"
@@ -842,20 +843,7 @@ namespace {
 struct TK_PathHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-    auto mix = [&h](uint64_t w) {
-      h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-      h ^= h >> 31;
-    };
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      mix(w);
-    }
-    uint64_t tail = 0;
-    if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
-    mix(tail);
+    const uint64_t h = p3::WordMix(s);
     return size_t(h ^ (h >> 29));
   }
 };
