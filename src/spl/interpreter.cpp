@@ -206,6 +206,12 @@ inline bool ElemPlain4(const TK_RArray* arr) {
   const TK_SPLDataType et = ElemValueType(arr);
   return Plain4(et) && (et.TypeFlags & K_ffPointerMask) != K_ffPointerMask;
 }
+// Whether an element of arr is written through its pointer as a plain
+// 4-byte value: as above, and not of an obsolete type.
+inline bool ElemStorable4(const TK_RArray* arr) {
+  const TK_SPLDataType et = ElemValueType(arr);
+  return Plain4(et) && !(et.TypeFlags & K_ffObsolete) && (et.TypeFlags & K_ffPointerMask) != K_ffPointerMask;
+}
 
 }  // namespace
 
@@ -1320,11 +1326,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreToElem: {  // arg: A, arg4: the value
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
-          if (arr) {
-            const TK_SPLDataType et = ElemValueType(arr);
-            if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
-              goto *kLabels[op.orig];
-          }
+          if (arr && !ElemStorable4(arr)) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           if (i < 0) i += arr->ElemCount;
@@ -1337,11 +1339,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreBinToElem: {  // arg: A, arg2: index, arg4: a, arg3: b
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
-          if (arr) {
-            const TK_SPLDataType et = ElemValueType(arr);
-            if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
-              goto *kLabels[op.orig];
-          }
+          if (arr && !ElemStorable4(arr)) goto *kLabels[op.orig];
           int32_t i = OPND_B;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           if (i < 0) i += arr->ElemCount;
@@ -1463,9 +1461,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           if (!arr) goto *kLabels[op.orig];
-          const TK_SPLDataType et = ElemValueType(arr);
-          if (!Plain4(et) || (et.TypeFlags & K_ffObsolete) || (et.TypeFlags & K_ffPointerMask) == K_ffPointerMask)
-            goto *kLabels[op.orig];
+          if (!ElemStorable4(arr)) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (i < 0) i += arr->ElemCount;
           void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
