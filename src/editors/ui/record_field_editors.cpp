@@ -30,6 +30,7 @@
 #include "geom/text_forms.h"
 #include "platform/exceptions.h"
 #include "platform/format.h"
+#include "platform/text.h"
 #include "tree/record_array.h"
 #include "tree/record_object.h"
 #include "tree/typed_values.h"
