@@ -4,7 +4,8 @@
 // calls of a two-argument function (Calls), an integer array grown by one
 // element at a time and summed five times (Append), records filled and their
 // two fields summed in five passes (Rec5), the run of a child process in
-// CPU time and peak memory, and the scratch folder of the scripts written.
+// CPU time and peak memory; the scripts go into the scratch folder
+// (scratch_folder.h).
 // Used by bench/spl/interpreter_bench (in process, through the Lua C API),
 // bench/app/script_runs_bench and bench/app/p3r_start_bench (whole
 // processes).
@@ -21,6 +22,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "scratch_folder.h"
 
 extern char** environ;
 
@@ -248,29 +251,5 @@ inline ChildUsage RunChild(const std::vector<std::string>& args) {
 
 // The child's CPU seconds, -1 when it did not exit with status 0.
 inline double RunChildCpu(const std::vector<std::string>& args) { return RunChild(args).Cpu; }
-
-// This process's own folder for the scripts a benchmark writes: made by
-// mkdtemp in the temporary folder (a name nobody can foresee, mode 0700)
-// and removed with what it holds when the process ends.
-inline const std::string& ScratchFolder() {
-  struct Folder {
-    std::string dir;
-    Folder() {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/p3r_bench_XXXXXX";
-      if (!::mkdtemp(name.data())) {
-        std::perror("p3r_bench: no scratch folder");
-        std::abort();
-      }
-      dir = name;
-    }
-    ~Folder() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  };
-  static const Folder folder;
-  return folder.dir;
-}
 
 }  // namespace p3bench

@@ -34,6 +34,7 @@
 #include "tree/text_fragments.h"
 
 #include "../smoke_mode.h"
+#include "../scratch_folder.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr int kTerritories = 5000;
 constexpr int kIndicators = 200;
 
 struct KovraBenchEnv {
-  fs::path dir = fs::temp_directory_path() / ("p3_kovra_bench_" + std::to_string(::getpid()));
+  fs::path dir = fs::path(p3bench::ScratchFolder()) / "kovra";
   TK_KovraRunWork work;
   TN_MemTextFragms settings;
   TK_KovraRunParams params;

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 // and a program folder whose ini has no dump file (p3r reads the ini beside
 // the name it was started by; the program and data are the build's).
 struct ImportFolder {
-  fs::path dir = fs::temp_directory_path() / ("p3r_bench_import_" + std::to_string(::getpid()));
+  fs::path dir = fs::path(p3bench::ScratchFolder()) / "import";
   ImportFolder() {
     fs::create_directories(dir / "nolog");
     std::error_code ec;

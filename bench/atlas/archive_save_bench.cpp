@@ -50,7 +50,7 @@ constexpr int kSavTerritories = 177;
 
 // The folder of the written files, removed at exit.
 struct SavFolder {
-  fs::path dir = fs::temp_directory_path() / ("p3r_bench_save_" + std::to_string(::getpid()));
+  fs::path dir = fs::path(p3bench::ScratchFolder()) / "save";
   SavFolder() { fs::create_directories(dir); }
   ~SavFolder() {
     std::error_code ec;

@@ -20,6 +20,7 @@
 #include "tree/startup.h"
 
 #include "../smoke_mode.h"
+#include "../scratch_folder.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr int kWrObjects = 216, kWrValues = 8000;
 
 std::string WrOutFile(const char* name) {
   static const std::string dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("p3r_qzwriter_bench_" + std::to_string(getpid()));
+    auto d = std::filesystem::path(p3bench::ScratchFolder()) / "writer";
     std::filesystem::create_directories(d);
     return d.string();
   }();

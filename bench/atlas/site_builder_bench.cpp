@@ -40,6 +40,7 @@
 #include "../bench_ratio.h"
 
 #include "../smoke_mode.h"
+#include "../scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +86,7 @@ SiteWorld& SiteGet() {
     SiteWorld r;
     TN_UDBase* arch = p3bench::NewAtlasArchive("SiteArch");
 
-    r.dir = fs::temp_directory_path() / ("p3sitebench_" + std::to_string(getpid()));
+    r.dir = fs::path(p3bench::ScratchFolder()) / "site";
     fs::remove_all(r.dir);
     fs::create_directories(r.dir / "pat");
     fs::create_directories(r.dir / "lib");

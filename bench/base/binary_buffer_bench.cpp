@@ -11,13 +11,15 @@
 
 #include "base/binary_buffer.h"
 
+#include "../scratch_folder.h"
+
 namespace {
 
 const std::string& SBufFile() {
   static std::string path;
   if (path.empty()) {
     K_InitSerialBufs();
-    path = (std::filesystem::temp_directory_path() / ("p3_sbuf_bench_" + std::to_string(::getpid()) + ".sdb")).string();
+    path = (std::filesystem::path(p3bench::ScratchFolder()) / "sbuf.sdb").string();
     TN_SerialBuf b;
     std::vector<int32_t> v(5 << 20);
     for (size_t i = 0; i < v.size(); ++i) v[i] = int32_t(i * 2654435761u);

@@ -20,6 +20,7 @@
 #include "tree/virtual_files.h"
 
 #include "../smoke_mode.h"
+#include "../scratch_folder.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Files {
   fs::path dir;
   std::string text, noise;
   Files() {
-    dir = fs::temp_directory_path() / ("p3_vfbench_" + std::to_string(::getpid()));
+    dir = fs::path(p3bench::ScratchFolder()) / "virtual_files";
     fs::create_directories(dir);
     std::string t;
     t.reserve(kSize);
