@@ -23,11 +23,13 @@
 #include "app/atlas_run.h"
 #include "app/startup.h"
 #include "atlas/archive_layout.h"
+#include "base/serial_io.h"
 #include "heap_leak_check.h"
 #include "hooks_scope.h"
 #include "platform/files.h"
 #include "platform/hooks.h"
 #include "platform/messages.h"
+#include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "text_patterns.h"
 #include "spl/routine_table.h"
@@ -86,8 +88,14 @@ inline std::string ProgramIni(const fs::path& dir, const std::string& extra = {}
 }
 
 // The text archive of obj with creation dates and the automatic numbers of
-// new objects (a process-wide counter names them) masked.
+// new objects (a process-wide counter names them) masked. Every attribute
+// is written on a line of its own: where attributes share a line, a name's
+// number of digits moves the line breaks after it, and the counter gains a
+// digit at some point of a process whatever ran before.
 inline std::string KovraMaskedText(TN_UDBase* obj) {
+  const uint16_t flags = K_TextModeFlags;
+  const p3::ScopeExit restoreFlags([flags] { K_TextModeFlags = flags; });
+  K_TextModeFlags |= K_txmAttrOnNewLine;
   TK_SerialTextBuf buf;
   K_SaveTreeToText(obj, buf, false);
   std::string r;

@@ -4,7 +4,13 @@
 // library; the program opens it on first use.
 #include <QtGui/QGuiApplication>
 
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <chrono>
 #include <memory>
+#include <set>
+#include <thread>
 
 #include "app/windows_module.h"
 #include "comp/gui/dynamic_picture.h"
@@ -29,9 +35,35 @@ std::unique_ptr<QGuiApplication> g_batchApp;
 int g_batchArgc = 3;
 char g_arg0[] = "p3r", g_arg1[] = "-platform", g_arg2[] = "offscreen";
 char* g_batchArgv[] = {g_arg0, g_arg1, g_arg2, nullptr};
+// The process's threads when the batch application was made.
+std::set<long> g_threadsBefore;
+
+// The ids of the process's threads (none when /proc cannot be read).
+std::set<long> ThreadIds() {
+  std::set<long> ids;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ids.insert(::strtol(e->d_name, nullptr, 10));
+    ::closedir(d);
+  }
+  return ids;
+}
+
+// Waits until every thread that is not one of before has ended, for at most
+// the given time.
+void AwaitThreadsEnded(const std::set<long>& before, std::chrono::milliseconds most) {
+  const auto end = std::chrono::steady_clock::now() + most;
+  for (;;) {
+    bool others = false;
+    for (const long id : ThreadIds()) others = others || !before.count(id);
+    if (!others || std::chrono::steady_clock::now() >= end) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 void PrepareBatchDrawing() {
   if (QCoreApplication::instance()) return;
+  g_threadsBefore = ThreadIds();
   g_batchApp = std::make_unique<QGuiApplication>(g_batchArgc, g_batchArgv);
 }
 
@@ -50,7 +82,18 @@ void InstallOutputs(bool Batch) {
   else N_InstallDrawGuiOutputs();  // the windowed install makes the same
 }
 
-void FreeBatchApp() { g_batchApp.reset(); }
+// The drawing's worker threads (the application's thread pool) are ended
+// as the application is freed, but a thread Qt has waited for may still be
+// ending (letting go of its stack and its thread-local data) a moment
+// later, the longer the busier the machine: the program must not go on to
+// its end beside it (its exit handlers, a leak check among them, would meet
+// a thread half gone). So the threads made since the application was made
+// are awaited, for at most 5 s.
+void FreeBatchApp() {
+  if (!g_batchApp) return;
+  g_batchApp.reset();
+  AwaitThreadsEnded(g_threadsBefore, std::chrono::milliseconds(5000));
+}
 
 const TK_WindowsModule kModule = {
     &InstallClasses,

@@ -26,12 +26,16 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "app/program_folder.h"
 #include "app/ui/main_form_fixture.h"
+#include "base/hooks.h"
+#include "base/progress.h"
 #include "forms/ui/info_forms.h"
 
 using namespace kovra;
@@ -419,13 +423,27 @@ TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
 // close ends the program.
 TEST_F(KovraTest, ACloseWhileTheStartLoadsWaitsForTheStart) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  // a working archive whose load takes more than the progress's interval
+  // a working archive of many lines
   std::string text = "<sdml>\r\n";
   for (int i = 0; i < 20000; ++i) text += "  <Node Name=N" + std::to_string(i) + " />\r\n";
   WriteBytes(dir / "big.sdt", text + "</sdml>\r\n");
   N_CurMemIni->WriteString("Application", "InitArchive", (dir / "big.sdt").string());
   bool closedInStart = false, keptOpen = false;
   int32_t entries = -1;
+  // The load as a slow disk gives it, on any machine: until the first close
+  // has come, each report of the load's progress comes after the progress's
+  // interval (at most 50 times), so that the progress lets the window's
+  // events through while the load runs. The report itself is the program's.
+  int32_t slowReports = 0;
+  TK_SBufHooks slow = K_SBufHooks();
+  slow.ProgressUpdate = [&](double current) {
+    if (!closedInStart && slowReports < 50 && N_PBCaller) {
+      ++slowReports;
+      std::this_thread::sleep_for(std::chrono::duration<double>(N_PBCaller->MinInterval));
+    }
+    if (N_PBCaller) N_PBCaller->Update(current);
+  };
+  const p3test::HooksScope slowLoad(K_SetSBufHooks, slow);
   QTimer user;
   QObject::connect(&user, &QTimer::timeout, [&] {
     auto* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
@@ -449,6 +467,7 @@ TEST_F(KovraTest, ACloseWhileTheStartLoadsWaitsForTheStart) {
   EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
   user.stop();
   EXPECT_TRUE(closedInStart);
+  EXPECT_GT(slowReports, 0) << "the load reported no progress";
   EXPECT_TRUE(keptOpen) << "the first close did not come during the start's load, or it closed the window";
   EXPECT_GE(entries, 20000) << "the working archive is not the whole file";
 }
