@@ -42,15 +42,10 @@ struct QueryTest : CompUnitsTest {
   TK_UDQzTable* t1 = nullptr;    // on the full subspace: A (2000-2001), B (2001-2002)
   TK_UDQzTable* t2 = nullptr;    // on Sub: C (2002)
 
-  // The component units, then the atlas record types, named as the program
-  // names them (ProgramNamed).
-  std::vector<p3test::UnitFile> StartUnits() const override {
-    std::vector<p3test::UnitFile> units = CompUnitsTest::StartUnits();
-    units.push_back({p3test::DataUnitFile("K_AtlasTypes.spl"), true});
-    return p3test::ProgramNamed(std::move(units));
-  }
   void SetUp() override {
     CompUnitsTest::SetUp();
+    TK_UDUnit* u = nullptr;
+    ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("K_AtlasTypes.spl"), u, true, false), K_splfCompiled);
     K_ACSInit();
     K_RegisterQzDataClasses();
     ini = new p3::TMemIniFile;
