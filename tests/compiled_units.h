@@ -199,6 +199,18 @@ inline ::testing::AssertionResult LoadCompiledUnits(TN_UDBase* spl, const std::v
   return ::testing::AssertionSuccess();
 }
 
+// The list with each file named as the program names a unit's file (the
+// compiler names the file of a used unit "Name%file" so): a unit whose text
+// uses another by its file then finds that unit compiled from the same file
+// and leaves it as it is. Named otherwise, the used unit counts as another
+// file's and is compiled again over the one in the list, whose types the
+// units before it still use. For the same reason a unit goes before every
+// unit of the list that uses it.
+inline std::vector<UnitFile> ProgramNamed(std::vector<UnitFile> list) {
+  for (UnitFile& u : list) u.file = p3::ExpandFileName(u.file);
+  return list;
+}
+
 // The list of data/spl/<name> files, each with allowReplace.
 inline std::vector<UnitFile> DataUnitFiles(std::initializer_list<const char*> names, bool allowReplace) {
   std::vector<UnitFile> list;

@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 namespace p3test {
@@ -26,13 +25,32 @@ inline const std::string& ProgramFolder() {
   return folder;
 }
 
+// The absolute path to folder rel (absolute itself, or relative to base),
+// normalised by its text alone: no "." or ".." parts, no empty ones, no
+// closing "/". Needs only <string>: every test and benchmark unit includes
+// this header, most of which use no <filesystem>.
+inline std::string NormalPath(const std::string& base, const std::string& rel) {
+  const std::string full = rel.empty() || rel[0] != '/' ? base + "/" + rel : rel;
+  std::string r;
+  size_t i = 0;
+  while (i <= full.size()) {
+    size_t j = full.find('/', i);
+    if (j == std::string::npos) j = full.size();
+    const size_t n = j - i;
+    if (n == 2 && full.compare(i, 2, "..") == 0) {
+      r.erase(r.empty() ? 0 : r.rfind('/'));  // above the root stays the root
+    } else if (n > 0 && !(n == 1 && full[i] == '.')) {
+      r += '/';
+      r.append(full, i, n);
+    }
+    i = j + 1;
+  }
+  return r.empty() ? std::string("/") : r;
+}
+
 // The source root, normalised (no "." or ".." parts), without a closing "/".
 inline const std::string& SourceRoot() {
-  static const std::string root = [] {
-    std::string r = (std::filesystem::path(ProgramFolder()) / P3_SOURCE_FROM_BUILD).lexically_normal().string();
-    while (r.size() > 1 && r.back() == '/') r.pop_back();
-    return r;
-  }();
+  static const std::string root = NormalPath(ProgramFolder(), P3_SOURCE_FROM_BUILD);
   return root;
 }
 

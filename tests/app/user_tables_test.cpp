@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/atlas_run_fixture.h"
 #include "app/program_folder.h"

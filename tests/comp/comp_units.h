@@ -47,10 +47,7 @@ struct CompUnitsTest : HeapLeakCheck {
     HeapLeakCheck::SetUp();
     TN_UDBase* spl = p3test::NewRootWithSPL(root);
     root->RefCounter = 1;
-    ASSERT_TRUE(p3test::LoadCompiledUnits(
-        spl, p3test::DataUnitFiles({"K_SysTypes.spl", "K_CSTypes.spl", "N_DrawTypes.spl", "N_Types.spl", "N_Comps.spl",
-                                    "N_Macros1.spl", "syslib.spl"},
-                                   true)));
+    ASSERT_TRUE(p3test::LoadCompiledUnits(spl, StartUnits()));
     K_RegRAInitFunc("TN_ExpParams", &N_InitExpParamsElems);
     compHooks = std::make_unique<p3test::HooksScope<TN_CompHooks>>(N_SetCompHooks, N_CompHooks());
     coordHooks = std::make_unique<p3test::HooksScope<TN_LayerCoordsHooks>>(N_SetLayerCoordsHooks, N_LayerCoordsHooks());
@@ -62,6 +59,13 @@ struct CompUnitsTest : HeapLeakCheck {
     N_UPCountRefs = false;
     // The panel type the context draws by (looked up at start-up).
     N_SPLTCPanel = K_GetSPLTypeCode("TN_CPanel").TypeCode;
+  }
+  // The units every test starts with, in compile order; a fixture built on
+  // this one adds its own, and the whole list is compiled once per process.
+  virtual std::vector<p3test::UnitFile> StartUnits() const {
+    return p3test::DataUnitFiles({"K_SysTypes.spl", "K_CSTypes.spl", "N_DrawTypes.spl", "N_Types.spl", "N_Comps.spl",
+                                  "N_Macros1.spl", "syslib.spl"},
+                                 true);
   }
   void TearDown() override {
     N_SPLTCPanel = -1;

@@ -68,12 +68,9 @@ struct GridTypesTest : HeapLeakCheck {
     HeapLeakCheck::SetUp();
     p3::ReleaseAllKeys();
     TN_UDBase* spl = p3test::NewRootWithSPL(root);
-    std::vector<p3test::UnitFile> units =
-        p3test::DataUnitFiles({"K_SysTypes.spl", "K_Routines.spl", "K_FrameTypes.spl"}, false);
-    units.push_back({std::string(P3_FIXTURES) + "/forms/grid_record.spl", false});
     {
       p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
-      ASSERT_TRUE(p3test::LoadCompiledUnits(spl, units)) << errors.last;
+      ASSERT_TRUE(p3test::LoadCompiledUnits(spl, StartUnits())) << errors.last;
     }
     K_ClearRAFVERegistries();
     K_ClearRAFormDescrs();
@@ -88,6 +85,15 @@ struct GridTypesTest : HeapLeakCheck {
     K_UDFreeCursors();
     K_MainRootObj = nullptr;
     HeapLeakCheck::TearDown();
+  }
+  // The units every test starts with, in compile order: the system units
+  // and the grid's test unit; a fixture built on this one adds its own, and
+  // the whole list is compiled once per process (compiled_units.h).
+  virtual std::vector<p3test::UnitFile> StartUnits() const {
+    std::vector<p3test::UnitFile> units =
+        p3test::DataUnitFiles({"K_SysTypes.spl", "K_Routines.spl", "K_FrameTypes.spl"}, false);
+    units.push_back({std::string(P3_FIXTURES) + "/forms/grid_record.spl", false});
+    return units;
   }
   static TK_SPLDataType TypeOf(const char* name) { return K_GetExtSPLTypeCode(name); }
   static TK_UDFieldsDescr* Descr(const char* name) { return K_FindSPLType(name); }

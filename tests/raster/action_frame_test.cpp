@@ -3,6 +3,8 @@
 // clock, the result map layer and the registration table.
 #include "raster/action_frame.h"
 
+#include <filesystem>
+
 #include "action_fixture.h"
 #include "draw/array_utils.h"
 #include "tree/record_object.h"

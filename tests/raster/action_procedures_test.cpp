@@ -4,6 +4,7 @@
 // debug channel files compared with a golden file per row
 // (tests/fixtures/raster/actions/, rewritten with P3_UPDATE_GOLDEN set).
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "action_fixture.h"

@@ -59,6 +59,16 @@ struct CorPictTest : CompUnitsTest {
     (void)once;
     Build();
   }
+  // The component units with the routines and frame types after the system
+  // types (the units after them use both), then the atlas record types;
+  // named as the program names them (ProgramNamed).
+  std::vector<p3test::UnitFile> StartUnits() const override {
+    std::vector<p3test::UnitFile> units = CompUnitsTest::StartUnits();
+    const std::vector<p3test::UnitFile> used = p3test::DataUnitFiles({"K_Routines.spl", "K_FrameTypes.spl"}, true);
+    units.insert(units.begin() + 1, used.begin(), used.end());
+    units.push_back({p3test::DataUnitFile("K_AtlasTypes.spl"), true});
+    return p3test::ProgramNamed(std::move(units));
+  }
   void Build() {
     CompUnitsTest::SetUp();
     // The geometry layer's buffers are this test's own: made inside the heap
@@ -70,10 +80,6 @@ struct CorPictTest : CompUnitsTest {
     before.liveBlocks -= s0.liveBlocks - s1.liveBlocks;
     before.liveBytes -= s0.liveBytes - s1.liveBytes;
     N_InitGeoLayer();
-    for (const char* unit : {"K_Routines.spl", "K_FrameTypes.spl", "K_AtlasTypes.spl"}) {
-      TK_UDUnit* u = nullptr;
-      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, true, false), K_splfCompiled) << unit;
-    }
     arch = p3test::NewCurrentArchive();
     cs = K_CreateDCSpace("T5", "T5");
     const char* names[kN] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"};

@@ -2,6 +2,7 @@
 // canonical save of a settings file, and files on disk and in the tree.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 

@@ -28,6 +28,7 @@
 #include "platform/clipboard.h"
 #include "spl/compiler.h"
 #include "spl/script_files.h"
+#include "compiled_units.h"
 #include "spl_units.h"
 #include "tree/typed_values.h"
 
@@ -42,12 +43,6 @@ struct CompViewsTest : gridtest::GridFormsTest {
 
   void SetUp() override {
     GridFormsTest::SetUp();
-    for (const char* unit : {"K_CSTypes.spl", "N_DrawTypes.spl", "N_Types.spl", "N_Comps.spl"}) {
-      TK_UDUnit* u = nullptr;
-      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
-      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile(unit), u, true, false), K_splfCompiled)
-          << unit << ": " << errors.last;
-    }
     compHooks = std::make_unique<p3test::HooksScope<TN_CompHooks>>(N_SetCompHooks, N_CompHooks());
     coordHooks = std::make_unique<p3test::HooksScope<TN_LayerCoordsHooks>>(N_SetLayerCoordsHooks, N_LayerCoordsHooks());
     upHooks =
@@ -56,6 +51,15 @@ struct CompViewsTest : gridtest::GridFormsTest {
     N_InitCompLayer();
     N_InitCompLayerMapLayers();
     N_CreateMEGlobals();
+  }
+  // The grid's units, then the drawing and component units, named as the
+  // program names them (see ProgramNamed).
+  std::vector<p3test::UnitFile> StartUnits() const override {
+    std::vector<p3test::UnitFile> units = GridFormsTest::StartUnits();
+    for (p3test::UnitFile& u :
+         p3test::DataUnitFiles({"K_CSTypes.spl", "N_DrawTypes.spl", "N_Types.spl", "N_Comps.spl"}, true))
+      units.push_back(std::move(u));
+    return p3test::ProgramNamed(std::move(units));
   }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();

@@ -15,6 +15,7 @@
 #include "platform/window_system.h"
 #include "spl/compiler.h"
 #include "spl/script_files.h"
+#include "compiled_units.h"
 #include "spl_units.h"
 #include "hooks_scope.h"
 #include "spl/hooks.h"
@@ -24,23 +25,20 @@ namespace edtest {
 struct EditorFormsTest : gridtest::GridFormsTest {
   void SetUp() override {
     GridFormsTest::SetUp();
-    TK_UDUnit* u = nullptr;
-    int32_t r = 0;
-    {
-      p3test::HooksScope scope(K_SetSPLCompileErrorHooks, p3test::CompileErrorHooksOf(errors));
-      // The drawing types first: the test unit uses their measured-size
-      // records and the editor's frame descriptions.
-      ASSERT_EQ(K_CompileSPLUnitFile(p3test::DataUnitFile("N_DrawTypes.spl"), u, true, false), K_splfCompiled)
-          << errors.last;
-      u = nullptr;  // a given unit would be compiled over
-      r = K_CompileSPLUnitFile(std::string(P3_FIXTURES) + "/editors/editor_values.spl", u, false, false);
-    }
-    ASSERT_EQ(r, K_splfCompiled) << errors.last;
     N_CreateMEGlobals();
     N_RegisterAVREditors(4);
     N_RegisterAVREditors(5);
     N_RegisterAVREditors(24);
     N_RegisterAVREditors(27);
+  }
+  // The grid's units, then the drawing types (the test unit uses their
+  // measured-size records and the editor's frame descriptions), then the
+  // test unit; named as the program names them (see ProgramNamed).
+  std::vector<p3test::UnitFile> StartUnits() const override {
+    std::vector<p3test::UnitFile> units = GridFormsTest::StartUnits();
+    units.push_back({p3test::DataUnitFile("N_DrawTypes.spl"), true});
+    units.push_back({std::string(P3_FIXTURES) + "/editors/editor_values.spl", false});
+    return p3test::ProgramNamed(std::move(units));
   }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();

@@ -16,6 +16,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <optional>
