@@ -4,6 +4,7 @@
 // <build>/artifacts/raster-frame.png.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QStatusBar>
 #include <QTest>
 
@@ -35,9 +36,16 @@ TEST_F(RasterWindowTest, RasterFrameWithARubberRectangle) {
   R->RRURect = N_AffConvIRectToFRect(f.RVCTreeRoot->CompP2U, {s.Left + 40, s.Top + 30, s.Left + 220, s.Top + 150});
   f.RedrawAllAndShow();
   EXPECT_EQ(R->RRPixRect, (TRect{s.Left + 40, s.Top + 30, s.Left + 220, s.Top + 150}));
-  // The pointer over the rectangle's left edge shows the edge is hit.
-  QTest::mouseMove(fw->PaintBox, QPoint(40 + f.DstPRect.Left, 90 + f.DstPRect.Top));
-  QApplication::processEvents();
+  // The pointer over the rectangle's left edge shows the edge is hit. The
+  // server's own pointer is moved (a simulated move alone would be undone by
+  // the next move the server reports from where its pointer really is),
+  // first inside the rectangle, since the server reports no move to where
+  // the pointer already is (an earlier window at the same place may have
+  // left it there); it reports a move when it comes to it.
+  QCursor::setPos(fw->PaintBox->mapToGlobal(QPoint(100 + f.DstPRect.Left, 90 + f.DstPRect.Top)));
+  QTest::qWait(20);
+  QCursor::setPos(fw->PaintBox->mapToGlobal(QPoint(40 + f.DstPRect.Left, 90 + f.DstPRect.Top)));
+  (void)QTest::qWaitFor([&] { return R->RRHitCode == 16 + 8; }, 10000);
   EXPECT_EQ(R->RRHitCode, 16 + 8);
   EXPECT_TRUE(w->StatusBar->currentMessage().startsWith("X,Y= "));
   QTest::qWait(50);
