@@ -3,7 +3,9 @@
 #include "atlas/import_dispatch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -32,17 +34,38 @@ namespace qzimp {
 
 std::string SourceHead(std::string_view name) { return Ru("ИСТОЧНИК ") + "\"" + std::string(name) + "\""; }
 
+// The bytes of s equal to c, eight at a time: in x = word ^ c-pattern a
+// byte is zero where s holds c, and ((x & 7F..) + 7F..) | x has the high
+// bit of exactly the other bytes set.
+int64_t CountByte(std::string_view s, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLows = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = kOnes * uint8_t(c);
+  int64_t n = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const uint64_t x = w ^ pattern;
+    const uint64_t hits = ~(((x & kLows) + kLows) | x | kLows) >> 7;  // 1 in the low bit of each byte equal to c
+    n += int64_t((hits * kOnes) >> 56);                                // their sum, in the top byte
+  }
+  for (; i < s.size(); ++i) n += s[i] == c;
+  return n;
+}
+
 // Rows, longest row and cells of the lines split by kind (a quoted cell's
-// inner TABs count as delimiters: an upper bound).
-void CountCells(const p3::TStringList& lines, int32_t kind, int64_t& width, int64_t& cells) {
+// inner TABs count as delimiters: an upper bound), and the longest line.
+void CountCells(const p3::TStringList& lines, int32_t kind, int64_t& width, int64_t& cells, size_t& longest) {
   const char d = kind == K_qskSemicolons ? ';' : '\t';
   width = 0;
   cells = 0;
+  longest = 0;
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string& l = lines[i];
+    longest = std::max(longest, l.size());
     int64_t n = 1;
     if (kind >= 0 && kind <= 2) {
-      for (char c : l) n += c == d;
+      n += CountByte(l, d);
     } else {  // runs of blanks
       bool inBlank = true;
       n = 0;
@@ -209,7 +232,8 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
       return false;
     } else {
       int64_t width = 0, cells = 0;
-      qzimp::CountCells(text, kind, width, cells);
+      size_t longest = 0;
+      qzimp::CountCells(text, kind, width, cells, longest);
       const int64_t rows = text.Count();
       if (rows * width > K_MatrPadMinCells && rows * width > K_MatrPadMaxFactor * cells) {
         send(head + Ru(" - ОШИБКА: таблица слишком велика (") + std::to_string(rows) + " x " + std::to_string(width) +
@@ -224,7 +248,9 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
         TK_CellTable cellMatr;  // views into text, which outlives it
         std::vector<TK_RowCut> cuts;
         K_LoadCellTableFromStrings(cellMatr, text, kind, &cuts);
-        if (const std::string e = qzimp::LongCellError(cellMatr); !e.empty()) {
+        // a cell is a part of its line (a quoted one without its quotes)
+        if (const std::string e = longest > K_QzMaxImportCell ? qzimp::LongCellError(cellMatr) : std::string();
+            !e.empty()) {
           send(head + e, 2);
           return false;
         }
