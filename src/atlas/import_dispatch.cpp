@@ -3,9 +3,7 @@
 #include "atlas/import_dispatch.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,25 +32,6 @@ namespace qzimp {
 
 std::string SourceHead(std::string_view name) { return Ru("ИСТОЧНИК ") + "\"" + std::string(name) + "\""; }
 
-// The bytes of s equal to c, eight at a time: in x = word ^ c-pattern a
-// byte is zero where s holds c, and ((x & 7F..) + 7F..) | x has the high
-// bit of exactly the other bytes set.
-int64_t CountByte(std::string_view s, char c) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kLows = 0x7F7F7F7F7F7F7F7Full;
-  const uint64_t pattern = kOnes * uint8_t(c);
-  int64_t n = 0;
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    const uint64_t x = w ^ pattern;
-    const uint64_t hits = ~(((x & kLows) + kLows) | x | kLows) >> 7;  // 1 in the low bit of each byte equal to c
-    n += int64_t((hits * kOnes) >> 56);                                // their sum, in the top byte
-  }
-  for (; i < s.size(); ++i) n += s[i] == c;
-  return n;
-}
-
 // Rows, longest row and cells of the lines split by kind (a quoted cell's
 // inner TABs count as delimiters: an upper bound), and the longest line.
 void CountCells(const p3::TStringList& lines, int32_t kind, int64_t& width, int64_t& cells, size_t& longest) {
@@ -65,7 +44,7 @@ void CountCells(const p3::TStringList& lines, int32_t kind, int64_t& width, int6
     longest = std::max(longest, l.size());
     int64_t n = 1;
     if (kind >= 0 && kind <= 2) {
-      n += CountByte(l, d);
+      n += K_CountByte(l, d);
     } else {  // runs of blanks
       bool inBlank = true;
       n = 0;
