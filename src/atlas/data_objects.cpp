@@ -2,6 +2,7 @@
 #include "atlas/data_objects.h"
 
 #include <cstring>
+#include <utility>
 
 #include "atlas/hooks.h"
 #include "codes/hooks.h"
@@ -298,7 +299,8 @@ TK_UDQzVector* K_CreateTableVector(TK_UDQzTable* table, std::string_view name) {
   return static_cast<TK_UDQzVector*>(v);
 }
 
-int32_t K_AddTableVector(TK_UDQzTable* table, std::string_view alias, std::string_view name, int32_t attrCount) {
+int32_t K_AddTableVector(TK_UDQzTable* table, std::string_view alias, std::string_view name, int32_t attrCount,
+                         bool buildScale) {
   TK_UDSSTable* vectors = table ? table->Vectors() : nullptr;
   TN_UDBase* attribs = table ? table->Attribs() : nullptr;
   if (!vectors || !attribs) return -1;
@@ -311,8 +313,19 @@ int32_t K_AddTableVector(TK_UDQzTable* table, std::string_view alias, std::strin
   a->ObjAliase = p3::HString(alias.empty() ? QdCaption(K_qstVAttrs) : std::string(alias));
   attribs->AddOneChildV(a);
   attribs->SetUniqChildName(a, 0);
-  if (TK_QzVAttrs* rec = K_VAttrsRecord(a)) K_BuildVectorScale(*rec, v->Values(), -1);
+  if (TK_QzVAttrs* rec = K_VAttrsRecord(a); rec && buildScale) K_BuildVectorScale(*rec, v->Values(), -1);
   return index;
+}
+
+void K_FinishFirstScale(TK_QzVAttrs& attrs) {
+  TK_UDRArray* fresh = K_CreateVAttrsObj(nullptr, {}, 1);
+  if (TK_QzVAttrs* rec = K_VAttrsRecord(fresh)) {
+    K_BuildVectorScale(*rec, nullptr, -1);
+    std::swap(attrs.RangeValues, rec->RangeValues);
+    std::swap(attrs.RangeCaptions, rec->RangeCaptions);
+    std::swap(attrs.RangeColors, rec->RangeColors);
+  }
+  TN_UDBase::ReleaseRef(fresh);
 }
 
 TK_UDQzVector* K_GetTableVector(TK_UDQzTable* table, int32_t index) {

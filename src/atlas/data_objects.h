@@ -112,9 +112,15 @@ TK_UDRArray* K_CreateVAttrsObj(TK_UDQzTable* table, std::string_view name, int32
 TK_UDQzVector* K_CreateTableVector(TK_UDQzTable* table, std::string_view name);
 // Adds a vector and its attribute object (names default to "~VV", "~VA",
 // aliases to "Вектор", "Атрибут", unique in their folders) and builds the
-// attribute's scale. The new vector's index; -1 without "Vectors".
+// attribute's scale (unless buildScale is false: the caller builds it). The
+// new vector's index; -1 without "Vectors".
 int32_t K_AddTableVector(TK_UDQzTable* table, std::string_view alias = {}, std::string_view name = {},
-                         int32_t attrCount = 1);
+                         int32_t attrCount = 1, bool buildScale = true);
+// Gives a record that K_StartFirstScale started (and that may have been
+// changed since, but not in its scale's arrays) the arrays of the bounds,
+// legend texts and class colours of that first scale, as a record made by
+// K_CreateVAttrsObj has them after K_BuildVectorScale over no values.
+void K_FinishFirstScale(TK_QzVAttrs& attrs);
 // Rebuilds the scales from index From (all when negative or beyond the last).
 void K_RebuildTableScales(TK_UDQzTable* table, int32_t from, int32_t colorPathInd = -1);
 TK_UDQzVector* K_GetTableVector(TK_UDQzTable* table, int32_t index);

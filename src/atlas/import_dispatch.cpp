@@ -33,16 +33,18 @@ namespace qzimp {
 std::string SourceHead(std::string_view name) { return Ru("ИСТОЧНИК ") + "\"" + std::string(name) + "\""; }
 
 // Rows, longest row and cells of the lines split by kind (a quoted cell's
-// inner TABs count as delimiters: an upper bound).
-void CountCells(const p3::TStringList& lines, int32_t kind, int64_t& width, int64_t& cells) {
+// inner TABs count as delimiters: an upper bound), and the longest line.
+void CountCells(const p3::TStringList& lines, int32_t kind, int64_t& width, int64_t& cells, size_t& longest) {
   const char d = kind == K_qskSemicolons ? ';' : '\t';
   width = 0;
   cells = 0;
+  longest = 0;
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string& l = lines[i];
+    longest = std::max(longest, l.size());
     int64_t n = 1;
     if (kind >= 0 && kind <= 2) {
-      for (char c : l) n += c == d;
+      n += K_CountByte(l, d);
     } else {  // runs of blanks
       bool inBlank = true;
       n = 0;
@@ -209,7 +211,8 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
       return false;
     } else {
       int64_t width = 0, cells = 0;
-      qzimp::CountCells(text, kind, width, cells);
+      size_t longest = 0;
+      qzimp::CountCells(text, kind, width, cells, longest);
       const int64_t rows = text.Count();
       if (rows * width > K_MatrPadMinCells && rows * width > K_MatrPadMaxFactor * cells) {
         send(head + Ru(" - ОШИБКА: таблица слишком велика (") + std::to_string(rows) + " x " + std::to_string(width) +
@@ -224,7 +227,9 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
         TK_CellTable cellMatr;  // views into text, which outlives it
         std::vector<TK_RowCut> cuts;
         K_LoadCellTableFromStrings(cellMatr, text, kind, &cuts);
-        if (const std::string e = qzimp::LongCellError(cellMatr); !e.empty()) {
+        // a cell is a part of its line (a quoted one without its quotes)
+        if (const std::string e = longest > K_QzMaxImportCell ? qzimp::LongCellError(cellMatr) : std::string();
+            !e.empty()) {
           send(head + e, 2);
           return false;
         }

@@ -147,13 +147,19 @@ private:
   void GLine(int32_t r);
   void TLine(int32_t r);
   void DLine(int32_t r);
+  // The first scale of a vector the line makes: built at once (None),
+  // waiting for the line's attributes, or started by them (the build of
+  // the filled attributes writes its arrays).
+  enum class TFirstScale { None, Waiting, Started };
+  void DLineValues(int32_t r, TK_UDQzVector* vec, int32_t idx, bool created, TFirstScale& first);
+  static void EndFirstScale(TK_QzVAttrs* a, TFirstScale& first);
   void CartWindow(int32_t r, TK_UDVector* vec);
   void HLine(int32_t r, char letter);
   void WindowGroupStep();
   void EndDataBlock();
   TK_UDDCSSpace* FixedRegion();
   void ReadValues(int32_t r, TK_UDVector* vec);
-  void FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec);
+  void FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec, TFirstScale& first);
 
   // ---- state ----
   std::string Prefix;
@@ -979,7 +985,23 @@ static bool ReadNum(const std::string& s, double& v) {
   return !s.empty() && p3::TryStrToFloat(K_ReplaceDecimalSeparator(s, false), v);
 }
 
-void TLevImport::FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec) {
+void TLevImport::FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec, TFirstScale& first) {
+  const std::string scaleType = Param("#AutoScaleType"), scaleValues = Param("#ScaleValues"),
+                    scaleTexts = Param("#ScaleTexts");
+  if (first == TFirstScale::Waiting) {
+    // The build at the end writes the arrays of a scale of classes anew
+    // (bounds from the values, legend texts from the bounds, colours by the
+    // classes): the first scale then only needs the rest of its fields.
+    // Given bounds or texts, or a scale of the distinct values, start from
+    // the first scale in full.
+    const bool rebuilt = p3::StrToIntDef(scaleType, 1) != -1 && scaleValues.empty() && scaleTexts.empty();
+    if (rebuilt && K_StartFirstScale(a)) {
+      first = TFirstScale::Started;
+    } else {
+      K_BuildVectorScale(a, nullptr, -1);
+      first = TFirstScale::None;
+    }
+  }
   a.ValueType = 0;
   a.AutoRangeCapts = 0;
   a.AutoRangeVals = 0;
@@ -997,14 +1019,14 @@ void TLevImport::FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec) {
   a.NamedValPatType = 0;
   if (!(v = Param("#NamedValuesVectorPatType")).empty()) a.NamedValPatType = uint8_t(p3::StrToIntDef(v, 0));
   if (!(v = Param("#NamedValuesVectorPat")).empty()) a.NamedValToTextPat = p3::HString(v);
-  int32_t ast = p3::StrToIntDef(Param("#AutoScaleType"), 1);
+  int32_t ast = p3::StrToIntDef(scaleType, 1);
   const bool fixed = ast == -1;
   if (fixed) a.ValueType = 1;
   if (ast < 0 || ast > 2) ast = 1;
   a.AutoRangeType = ast;
   if (!fixed) a.RangeCount = p3::StrToIntDef(Param("#ScaleLength"), 5);
   std::vector<double> scale;
-  if (!(v = Param("#ScaleValues")).empty()) {
+  if (!(v = scaleValues).empty()) {
     size_t s = 0;
     while (s <= v.size()) {
       size_t e = v.find(';', s);
@@ -1029,7 +1051,7 @@ void TLevImport::FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec) {
     st.resize(scale.size() + (fixed ? 0 : 1));
     SetRAStrings(a.RangeCaptions, st);
   }
-  if (!(v = Param("#ScaleTexts")).empty()) {
+  if (!(v = scaleTexts).empty()) {
     p3::TStringList items;
     items.SetCommaText(v);
     std::vector<std::string> st = RAStrings(a.RangeCaptions);
@@ -1087,6 +1109,7 @@ void TLevImport::FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec) {
   }
   const std::string units = K_QzGetStrField(vec, 16);
   a.Units = p3::HString(units);
+  first = TFirstScale::None;  // the build gives the scale its arrays
   K_BuildVectorScale(a, vec->Values());
   if (fixed && !(v = Param("#ScaleDTexts")).empty()) {
     p3::TStringList items;
@@ -1125,6 +1148,8 @@ void TLevImport::DLine(int32_t r) {
   auto* vec = dynamic_cast<TK_UDQzVector*>(FindID(ID, K_UDQzVectorCI));
   bool created = false;
   int32_t idx = -1;
+  TK_QzVAttrs* firstAttrs = nullptr;
+  TFirstScale first = TFirstScale::None;
   if (vec) {
     idx = K_IndexOfTableVector(Table, vec);
     if (idx < 0) {
@@ -1132,11 +1157,42 @@ void TLevImport::DLine(int32_t r) {
       idx = K_IndexOfTableVector(Table, vec);
     }
   } else {
-    idx = K_AddTableVector(Table, Caption, ID, 1);
+    idx = K_AddTableVector(Table, Caption, ID, 1, false);
     vec = K_GetTableVector(Table, idx);
+    if (TK_QzVAttrs* a = K_VAttrsRecord(K_GetTableVAttrs(Table, idx))) {
+      // a vector of special values only: its first scale waits for the
+      // attributes of the line
+      if (vec && K_ScaleTakesNoValue(vec->Values()))
+        firstAttrs = a, first = TFirstScale::Waiting;
+      else
+        K_BuildVectorScale(*a, vec ? vec->Values() : nullptr, -1);
+    }
     created = vec != nullptr;
-    AddID(ID, K_UDQzVectorCI, vec);
   }
+  try {
+    if (created) AddID(ID, K_UDQzVectorCI, vec);
+    DLineValues(r, vec, idx, created, first);
+  } catch (...) {
+    try {
+      EndFirstScale(firstAttrs, first);
+    } catch (...) {
+      // the line's own error is the one to tell
+    }
+    throw;
+  }
+  EndFirstScale(firstAttrs, first);
+}
+
+// The first scale of a vector made by the line, when the line stopped
+// before its attributes were filled: what the scale would have been had it
+// been built as the vector was made.
+void TLevImport::EndFirstScale(TK_QzVAttrs* a, TFirstScale& first) {
+  if (a && first == TFirstScale::Waiting) K_BuildVectorScale(*a, nullptr, -1);
+  if (a && first == TFirstScale::Started) K_FinishFirstScale(*a);
+  first = TFirstScale::None;
+}
+
+void TLevImport::DLineValues(int32_t r, TK_UDQzVector* vec, int32_t idx, bool created, TFirstScale& first) {
   if (!vec || idx < 0) return;
   const std::string units = Param("#Units");
   const int unitsLine = units.empty() ? -1 : Macros.Add("Units=" + units);
@@ -1162,7 +1218,7 @@ void TLevImport::DLine(int32_t r) {
       K_QzSetIntField(vec, 32, p3::StrToIntDef(Param("#TimePeriodUnits"), 0));
     }
     ReadValues(r, vec);
-    if (TK_QzVAttrs* a = K_VAttrsRecord(K_GetTableVAttrs(Table, idx))) FillAttrs(*a, vec);
+    if (TK_QzVAttrs* a = K_VAttrsRecord(K_GetTableVAttrs(Table, idx))) FillAttrs(*a, vec, first);
   }
   ++RowCounter;
   if (CartGroup && !(Flags & (K_litDropEmpty | K_litNoMap))) CartWindow(r, vec);

@@ -391,32 +391,57 @@ int32_t K_LegendDecimals(const TK_QzVAttrs& a) {
 
 namespace {
 
+// The legend texts' macro list: CLimit, PLimit, Range and RangeP in this
+// order. A value is set as TStringList::SetValue sets it; while no value
+// has been empty (which takes its line out) every name keeps its place, so
+// the line is put there without searching the list for the name.
+class SvLimitMacros {
+public:
+  enum Name { CLimit, PLimit, Range, RangeP };
+  SvLimitMacros() {
+    for (const char* n : kNames) list_.Add(std::string(n) + "=");
+  }
+  void Set(Name n, const std::string& value) {
+    if (inPlace_ && !value.empty()) {
+      list_.Put(int(n), kNames[n] + ("=" + value));
+      return;
+    }
+    inPlace_ = false;
+    list_.SetValue(kNames[n], value);
+  }
+  p3::TStringList* List() { return &list_; }
+
+private:
+  static constexpr const char* kNames[4] = {"CLimit", "PLimit", "Range", "RangeP"};
+  p3::TStringList list_;
+  bool inPlace_ = true;
+};
+
 void SvWriteRangeCaptions(TK_QzVAttrs& a) {
   TK_RArray* texts = SvArrayAt(a.RangeCaptions, K_isString);
   TK_RArray* bounds = SvArrayAt(a.RangeValues, K_isDouble);
   const int32_t nb = TK_RArray::ALength(bounds);
   TK_RArray* f = SvCaptsFormats(a);
   const std::string fmt = a.RangeFormat.empty() ? "%." + std::to_string(K_LegendDecimals(a)) + "f" : a.RangeFormat.str();
-  p3::TStringList macros;
-  macros.Add("CLimit=");
-  macros.Add("PLimit=");
-  macros.Add("Range=");
-  macros.Add("RangeP=");
-  auto set = [&](const char* name, double v) { macros.SetValue(name, SvFormatNumber(fmt, v)); };
-  set("PLimit", a.VMin);
-  set("RangeP", a.VMin);
+  SvLimitMacros macros;
+  // each bound is written once: it is the upper limit of one class and the
+  // lower limit of the next
+  std::string limit = SvFormatNumber(fmt, a.VMin);
+  macros.Set(SvLimitMacros::PLimit, limit);
+  macros.Set(SvLimitMacros::RangeP, limit);
   const std::string first = SvStrAt(f, 0)->str(), middle = SvStrAt(f, 1)->str(), last = SvStrAt(f, 2)->str();
   for (int32_t i = 0; i < nb; ++i) {
     double b;
     std::memcpy(&b, bounds->ElemPtr(i), 8);
-    set("CLimit", b);
-    set("Range", b);
-    *SvStrAt(texts, i) = p3::HString(K_MacroReplaceString(i == 0 ? first : middle, &macros, 1));
-    set("PLimit", b);
-    set("RangeP", b);
+    limit = SvFormatNumber(fmt, b);
+    macros.Set(SvLimitMacros::CLimit, limit);
+    macros.Set(SvLimitMacros::Range, limit);
+    *SvStrAt(texts, i) = p3::HString(K_MacroReplaceString(i == 0 ? first : middle, macros.List(), 1));
+    macros.Set(SvLimitMacros::PLimit, limit);
+    macros.Set(SvLimitMacros::RangeP, limit);
   }
-  set("CLimit", a.VMax);
-  *SvStrAt(texts, nb) = p3::HString(K_MacroReplaceString(last, &macros, 1));
+  macros.Set(SvLimitMacros::CLimit, SvFormatNumber(fmt, a.VMax));
+  *SvStrAt(texts, nb) = p3::HString(K_MacroReplaceString(last, macros.List(), 1));
 }
 
 }  // namespace
@@ -542,6 +567,32 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
     texts->ASetLength(TK_RArray::ALength(SvArrayAt(a.RangeValues, K_isDouble)) + 1);
     if (isNew || !a.AutoRangeCapts) SvWriteRangeCaptions(a);
   }
+}
+
+bool K_ScaleTakesNoValue(const TK_RArray* Values) {
+  const bool doubles = Values && Values->ElemSType.TypeCode == K_isDouble && !(Values->ElemSType.TypeFlags & 0xFF);
+  if (!doubles) return true;
+  const double* v = static_cast<const double*>(Values->FirstElemPtr());
+  for (int32_t i = 0, n = Values->ALength(); i < n; ++i)
+    if (K_SVLowerBound < v[i] && v[i] < K_SVUpperBound) return false;  // as K_OrdinaryValues keeps them
+  return true;
+}
+
+bool K_StartFirstScale(TK_QzVAttrs& Attrs) {
+  TK_QzVAttrs& a = Attrs;
+  // a record as made: no set, no arrays of a scale, one value range
+  if (a.SpecVals || a.RangeValues || a.RangeCaptions || a.RangeColors || a.VMin != a.VMax) return false;
+  // what K_BuildVectorScale does over no ordinary value but for its arrays,
+  // in its order
+  if (a.RangeCount == 0 && !a.ValueType) a.RangeCount = 3;
+  K_SetUDRefField(&a.SpecVals, K_DefSpecValsSet, true);
+  if (!a.ColorPath && K_DefColorPath) K_SetUDRefField(&a.ColorPath, K_DefColorPath, true);
+  if (std::string p = K_GetDefCaptionPattern(a.PureValPatType == 0 ? 5 : a.PureValPatType); !p.empty())
+    a.PureValToTextPat = p3::HString(p);
+  if (std::string p = K_GetDefCaptionPattern(a.NamedValPatType == 0 ? 1 : a.NamedValPatType); !p.empty())
+    a.NamedValToTextPat = p3::HString(p);
+  if (!a.ValueType) SvCaptsFormats(a);
+  return true;
 }
 
 // ---- classification and captions ----

@@ -177,6 +177,19 @@ int32_t K_LegendDecimals(const TK_QzVAttrs& Attrs);
 void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t ColorPathInd = -1,
                         int32_t IndCount = 0, const int32_t* Inds = nullptr);
 
+// True when K_BuildVectorScale over Values finds no value to scale (they
+// are not doubles, or every one of them is a special value): the build is
+// then the one over no values.
+bool K_ScaleTakesNoValue(const TK_RArray* Values);
+// The first scale of a record as K_CreateVAttrsObj makes it, for a vector
+// without ordinary values, when the caller builds the scale again before
+// anything reads it: every field K_BuildVectorScale(Attrs, nullptr) sets,
+// apart from the arrays of the bounds, the legend texts and the class
+// colours, which the next build finds missing (the record is new to it)
+// and writes in full. False, with nothing done, for a record not in that
+// state (the caller builds the scale in full).
+bool K_StartFirstScale(TK_QzVAttrs& Attrs);
+
 // Class of every value: k >= 0 a scale class, -(m + 1) special value m.
 // Optional outputs: used special values (one flag per special value),
 // colours, captions by the values pattern and by the named-values pattern.

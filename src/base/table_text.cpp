@@ -3,6 +3,8 @@
 #include "base/table_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,25 @@ int32_t TK_CellTable::RowLength(int32_t Row) const {
   return width_ >= 0 ? width_ : int32_t(rowStart_[size_t(Row) + 1] - rowStart_[size_t(Row)]);
 }
 
+// The bytes of s equal to c, eight at a time: in x = word ^ c-pattern a
+// byte is zero where s holds c, and ((x & 7F..) + 7F..) | x has the high
+// bit of exactly the other bytes set.
+int64_t K_CountByte(std::string_view s, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLows = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = kOnes * uint8_t(c);
+  int64_t n = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const uint64_t x = w ^ pattern;
+    const uint64_t hits = ~(((x & kLows) + kLows) | x | kLows) >> 7;  // 1 in the low bit of each byte equal to c
+    n += int64_t((hits * kOnes) >> 56);                                // their sum, in the top byte
+  }
+  for (; i < s.size(); ++i) n += s[i] == c;
+  return n;
+}
+
 void K_LoadCellTableFromStrings(TK_CellTable& Table, const p3::TStringList& Lines, int32_t Mode,
                                 std::vector<TK_RowCut>* Cuts) {
   Table = TK_CellTable();
@@ -214,7 +235,7 @@ void K_LoadCellTableFromStrings(TK_CellTable& Table, const p3::TStringList& Line
   const char sep = ModeSeparator(Mode);
   if (sep != ' ') {  // room for the cells the separators allow (quoted ones hold fewer)
     size_t most = 0;
-    for (int i = 0; i < Lines.Count(); ++i) most += size_t(std::count(Lines[i].begin(), Lines[i].end(), sep)) + 1;
+    for (int i = 0; i < Lines.Count(); ++i) most += size_t(K_CountByte(Lines[i], sep)) + 1;
     Table.cells_.reserve(most);
   }
   Table.rowBase_.reserve(size_t(Lines.Count()));

@@ -67,6 +67,8 @@ private:
   std::string own_;
   int32_t width_ = -1;  // of every row, -1: each row its own
 };
+// The bytes of s equal to c (a line's separators), eight at a time.
+int64_t K_CountByte(std::string_view s, char c);
 // The cells of the lines as K_LoadStrMatrFromStrings gives them (the same
 // modes, cuts and padding check), as a cell table.
 void K_LoadCellTableFromStrings(TK_CellTable& Table, const p3::TStringList& Lines, int32_t Mode,

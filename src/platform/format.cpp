@@ -577,6 +577,32 @@ bool ParseFloatText(std::string_view s, double& v, bool clampBeyond) {
   // second sign (not a digit or point first); anything it does not take
   // whole, or out of range, goes through the scan below.
   if (!g_referencePaths && i < n && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) {
+    // Digits with one optional point and no exponent, at most 2^53 as an
+    // integer and at most 22 of them after the point: both the integer and
+    // the power of ten are exact doubles, so their one division is rounded
+    // as the full reading rounds the text.
+    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t m = 0;
+    int digits = 0, frac = -1;
+    size_t j = i;
+    for (; j < n; ++j) {
+      const unsigned d = unsigned(s[j] - '0');
+      if (d <= 9) {
+        if (++digits > 19) break;
+        m = m * 10 + d;
+        frac += frac >= 0;
+      } else if (s[j] == '.' && frac < 0) {
+        frac = 0;
+      } else {
+        break;
+      }
+    }
+    if (j == n && digits > 0 && m <= (uint64_t(1) << 53) && frac <= 22) {
+      const double r = frac > 0 ? double(m) / kPow10[frac] : double(m);
+      v = neg ? -r : r;
+      return true;
+    }
     double r = 0;
     auto res = std::from_chars(s.data() + i, s.data() + n, r, std::chars_format::general);
     if (res.ec == std::errc() && res.ptr == s.data() + n && std::isfinite(r)) {

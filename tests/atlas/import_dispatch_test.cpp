@@ -256,6 +256,25 @@ TEST_F(QzDispatchTest, HostileSourcesFailQuicklyAndChangeNothing) {
     refused("ragged", l, 0,
             "2: ИСТОЧНИК \"src\" - ОШИБКА: таблица слишком велика (100001 x 100000) -> загрузка прервана");
   }
+  // the same width counted in a first line whose separators stand at every
+  // place of a word, among bytes of every value
+  {
+    std::string first;
+    const std::string pieces[] = {";", "a;", "\xFF;", "bc;", "\t\x80;", ";;", "defgh;", "\x3A\x3C;x", "\xBB;"};
+    int64_t seps = 0;
+    for (size_t k = 0; seps < 99999; ++k) {
+      const std::string& p = pieces[k % std::size(pieces)];
+      const int64_t n = std::count(p.begin(), p.end(), ';');
+      if (seps + n > 99999) continue;
+      first += p;
+      seps += n;
+    }
+    p3::TStringList l;
+    l.Add(first);
+    for (int i = 0; i < 100000; ++i) l.Add("a");
+    refused("ragged, mixed bytes", l, 0,
+            "2: ИСТОЧНИК \"src\" - ОШИБКА: таблица слишком велика (100001 x 100000) -> загрузка прервана");
+  }
   // tagged texts: unclosed, deeply nested, one 50 MB line, random bytes
   {
     p3::TStringList l;

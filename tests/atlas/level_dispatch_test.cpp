@@ -179,6 +179,12 @@ TEST_F(LevDispatchTest, SourcesRefusedOrWarnedBeforeTheImport) {
        "\"|\" -> загрузка прервана"},
       {{"#LevelType;#Caption;1;2", "L0;" + big + ";1;2"}, 0,
        " - ОШИБКА: ячейка в строке 2, столбце 2 длиннее 1 Мб (1048577 байт) -> загрузка прервана"},
+      // a line that is the long cell and nothing else; a quoted one, its
+      // quotes not counted
+      {{"#LevelType;#Caption;1;2", "L0;a;1;2", big}, 0,
+       " - ОШИБКА: ячейка в строке 3, столбце 1 длиннее 1 Мб (1048577 байт) -> загрузка прервана"},
+      {{"#LevelType\t#Caption\t1\t2", "L0\t\"" + big + "\"\t1\t2"}, 1,
+       " - ОШИБКА: ячейка в строке 2, столбце 2 длиннее 1 Мб (1048577 байт) -> загрузка прервана"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

@@ -10,12 +10,15 @@
 #include <functional>
 #include <sstream>
 
+#include "atlas/data_objects.h"
 #include "atlas/import_dispatch.h"
+#include "atlas/special_values.h"
 #include "hooks_scope.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "level_import_fixture.h"
 #include "platform/hooks.h"
+#include "platform/scope_exit.h"
 #include "tree/compare.h"
 
 namespace {
@@ -712,6 +715,76 @@ TEST_F(LevImportTest, CommonRangeWithoutLimits) {
     EXPECT_EQ(a->VMin, 1);
     EXPECT_EQ(a->VMax, 30);
     EXPECT_EQ(a->VBase, 1);
+  }
+}
+
+// The arrays of a scale as texts: bounds, legend texts, class colours.
+std::vector<std::string> ScaleArrays(TK_QzVAttrs& a) {
+  std::vector<std::string> r;
+  for (const p3::HRef* slot : {&a.RangeValues, &a.RangeCaptions, &a.RangeColors}) {
+    TK_RArray* x = K_GetRArrayAt(slot);
+    std::string t = x ? std::to_string(x->ALength()) + ":" : "none";
+    for (int32_t i = 0; x && i < x->ALength(); ++i)
+      t += x->ElemSType.TypeCode == K_isString   ? " '" + K_QzGetStr(x->ElemPtr(i)) + "'"
+           : x->ElemSType.TypeCode == K_isDouble ? " " + p3::Format("%g", *static_cast<double*>(x->ElemPtr(i)))
+                                                 : " " + std::to_string(*static_cast<int32_t*>(x->ElemPtr(i)));
+    r.push_back(t);
+  }
+  return r;
+}
+
+TEST_F(LevImportTest, NewVectorsStartFromTheirFirstScale) {
+  // The first scale of an attribute record as made, over no values: what
+  // the record of a new vector holds before its line fills it.
+  TK_UDRArray* freshObj = K_CreateVAttrsObj(nullptr, "fresh", 1);
+  freshObj->RefCounter = 1;
+  const p3::ScopeExit release([freshObj] { TN_UDBase::ReleaseRef(freshObj); });
+  TK_QzVAttrs& fresh = *K_VAttrsRecord(freshObj);
+  K_BuildVectorScale(fresh, nullptr, -1);
+  const std::vector<std::string> first = ScaleArrays(fresh);
+  ASSERT_EQ(first.size(), 3u);
+  auto attrs = [&](const char* table, int32_t i) {
+    auto* t = dynamic_cast<TK_UDQzTable*>(Path(table));
+    return t ? K_VAttrsRecord(K_GetTableVAttrs(t, i)) : nullptr;
+  };
+  // Given legend texts go into the first scale's list, which holds one
+  // text: the first given text is taken, the others of the list stay empty.
+  // With given values, a scale of distinct values keeps the first scale's
+  // text and colour.
+  std::vector<std::string> l = {"#LevelType|#ID|#Caption|#VMin|#AutoScaleType|#ScaleValues|#ScaleTexts|1|2|3|4|5|6",
+                                "L0|A|a|||||||||||", "T|T|t|||||||||||",
+                                "D|V1|v|0|||x,y,z|1|2|3|4|5|6",
+                                "D|V2|v|0|-1|1;2||1|2|1|2|1|2"};
+  for (auto& x : l) std::replace(x.begin(), x.end(), '|', '\t');
+  ASSERT_TRUE(Import(Matrix(l, 1)));
+  TK_QzVAttrs* v1 = attrs("~FA/~FT/~WTT", 0);
+  TK_QzVAttrs* v2 = attrs("~FA/~FT/~WTT", 1);
+  ASSERT_TRUE(v1 && v2);
+  TK_RArray* t1 = K_GetRArrayAt(&v1->RangeCaptions);
+  ASSERT_TRUE(t1);
+  ASSERT_EQ(t1->ALength(), TK_RArray::ALength(K_GetRArrayAt(&v1->RangeValues)) + 1);
+  ASSERT_GT(t1->ALength(), 1);
+  EXPECT_EQ(K_QzGetStr(t1->ElemPtr(0)), "x");
+  for (int32_t i = 1; i < t1->ALength(); ++i) EXPECT_EQ(K_QzGetStr(t1->ElemPtr(i)), "") << i;
+  const std::vector<std::string> s2 = ScaleArrays(*v2);
+  EXPECT_EQ(s2[0], "2: 1 2");
+  TK_RArray* firstTexts = K_GetRArrayAt(&fresh.RangeCaptions);
+  ASSERT_EQ(TK_RArray::ALength(firstTexts), 1);
+  EXPECT_EQ(s2[1], "2: '" + K_QzGetStr(firstTexts->ElemPtr(0)) + "' ''");
+  EXPECT_EQ(s2[2], first[2]);
+  // A line stopped before its attributes are filled (a bad date) or while
+  // they are (a colour list that does not read) leaves its new vector's
+  // record with the first scale's arrays.
+  ini.WriteString("ColorSets", "Bad", "$zz");
+  EXPECT_THROW(Import({"#LevelType;#ID;#Caption;#TimePeriodStart;1;2", "L0;B;b;;;", "T;T;t;;;", "D;W;w;no date;1;2"}),
+               p3::EConvertError);
+  EXPECT_THROW(Import({"#LevelType;#ID;#Caption;#ScaleColors;1;2", "L0;C;c;;;", "T;T;t;;;", "D;X;x;Bad;1;2"}),
+               p3::EConvertError);
+  for (const char* table : {"~FB/~FT/~WTT", "~FC/~FT/~WTT"}) {
+    SCOPED_TRACE(table);
+    TK_QzVAttrs* a = attrs(table, 0);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(ScaleArrays(*a), first);
   }
 }
 

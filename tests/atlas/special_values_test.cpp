@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,16 @@ TEST_F(SpecValsTest, ScaleCases) {
          K_PutRArrayAt(&a.AutoCaptsFormat, f);
        },
        {0.5}, {"to 0.50", "from 0.50 to 1.00"}, {}, 0, 1},
+      {"every limit macro in every text", {0, 30},
+       [](TK_QzVAttrs& a) {
+         a.AutoRangeType = 2; a.RangeCount = 3;
+         TK_RArray* f = K_RCreateByTypeCode(3, 0, TK_SPLDataType(K_isString, 0));
+         *static_cast<p3::HString*>(f->ElemPtr(0)) = p3::HString("< (#CLimit#) (#Range#) (#PLimit#) (#RangeP#)");
+         *static_cast<p3::HString*>(f->ElemPtr(1)) = p3::HString("(#PLimit#)|(#RangeP#) - (#CLimit#)|(#Range#)");
+         *static_cast<p3::HString*>(f->ElemPtr(2)) = p3::HString("> (#PLimit#) (#RangeP#) (#Range#) (#CLimit#)");
+         K_PutRArrayAt(&a.AutoCaptsFormat, f);
+       },
+       {10, 20}, {"< 10 10 0 0", "10|10 - 20|20", "> 20 20 20 30"}, {}, 0, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -365,6 +376,168 @@ TEST_F(SpecValsTest, PatternsAndGivenScalesSurviveARebuild) {
   a.VStep = 0.5;
   Build(a, {0, 1000});
   EXPECT_EQ(a.VStep, 0.5);
+}
+
+// Every field of a record as text: numbers, texts, the contents of its
+// arrays and the objects it refers to.
+std::string Describe(TK_QzVAttrs& a) {
+  std::string r;
+  auto num = [&](const char* n, double v) { r += std::string(n) + "=" + p3::Format("%g", v) + "\n"; };
+  auto txt = [&](const char* n, const p3::HString& v) { r += std::string(n) + "='" + v.str() + "'\n"; };
+  auto ud = [&](const char* n, const p3::HRef& v) { r += std::string(n) + "=" + p3::Format("%p", K_GetUDRefAt(&v)) + "\n"; };
+  auto arr = [&](const char* n, const p3::HRef& v) {
+    TK_RArray* x = K_GetRArrayAt(&v);
+    r += std::string(n) + (x ? "[" + std::to_string(x->ALength()) + "]:" : std::string("none")) ;
+    for (int32_t i = 0; x && i < x->ALength(); ++i) {
+      if (x->ElemSType.TypeCode == K_isString)
+        r += " '" + static_cast<p3::HString*>(x->ElemPtr(i))->str() + "'";
+      else if (x->ElemSType.TypeCode == K_isDouble)
+        r += " " + p3::Format("%.17g", *static_cast<double*>(x->ElemPtr(i)));
+      else if (x->ElemSType.TypeCode == K_isUDRef)
+        r += " " + p3::Format("%p", K_GetUDRefAt(x->ElemPtr(i)));
+      else
+        r += " " + std::to_string(*static_cast<int32_t*>(x->ElemPtr(i)));
+    }
+    r += "\n";
+  };
+  ud("DispCSS", a.DispCSS);
+  num("AutoRangeVals", a.AutoRangeVals);
+  num("ValueType", a.ValueType);
+  arr("RangeValues", a.RangeValues);
+  arr("RangeCaptions", a.RangeCaptions);
+  num("AutoRangeType", a.AutoRangeType);
+  num("RangeCount", a.RangeCount);
+  num("RangePrec", a.RangePrec);
+  txt("RangeFormat", a.RangeFormat);
+  num("AutoRangeCapts", a.AutoRangeCapts);
+  arr("AutoCaptsFormat", a.AutoCaptsFormat);
+  num("UseColorsType", a.UseColorsType);
+  ud("ColorPath", a.ColorPath);
+  arr("ColorPaths", a.ColorPaths);
+  num("ColorsOrder", a.ColorsOrder);
+  arr("RangeColors", a.RangeColors);
+  ud("ElemCapts", a.ElemCapts);
+  num("ValuePrec", a.ValuePrec);
+  txt("ValueFormat", a.ValueFormat);
+  num("PureValPatType", a.PureValPatType);
+  txt("PureValToTextPat", a.PureValToTextPat);
+  num("NamedValPatType", a.NamedValPatType);
+  txt("NamedValToTextPat", a.NamedValToTextPat);
+  num("AutoMinMax", a.AutoMinMax);
+  num("VMin", a.VMin);
+  num("VMax", a.VMax);
+  num("VBase", a.VBase);
+  arr("DiagCoefs", a.DiagCoefs);
+  num("AbsDataInd", a.AbsDataInd);
+  ud("SpecVals", a.SpecVals);
+  num("FixFormat", a.FixFormat);
+  num("VStep", a.VStep);
+  txt("UnitsText", a.UnitsText);
+  txt("VFormat", a.VFormat);
+  num("StepCount", a.StepCount);
+  txt("Units", a.Units);
+  return r;
+}
+
+// The attribute fill of an import: fields set, the legend text formats read
+// and written back with one of them replaced, as the importer does.
+void SetCaptsFormat(TK_QzVAttrs& a, int32_t i, const char* text) {
+  std::vector<std::string> f = StringsOf(a.AutoCaptsFormat);
+  f.resize(3);
+  f[size_t(i)] = text;
+  TK_RArray* n = K_RCreateByTypeCode(3, 0, TK_SPLDataType(K_isString, 0));
+  for (int32_t k = 0; k < 3; ++k) *static_cast<p3::HString*>(n->ElemPtr(k)) = p3::HString(f[size_t(k)]);
+  TK_RArray::ARelease(K_GetRArrayAt(&a.AutoCaptsFormat));
+  K_PutRArrayAt(&a.AutoCaptsFormat, n);
+}
+
+TEST_F(SpecValsTest, AStartedFirstScaleEndsAsTheFullOne) {
+  InitAtlas({0x0000FF, 0x00FF00, 0xFF0000});
+  TK_UDRArray* other = ColorPath({0x111111, 0x222222});
+  objs.push_back(other);
+  TK_UDRArray* otherSet = ColorPath({});  // a set of no special values
+  objs.push_back(otherSet);
+  // A record made for a vector of special values only, then filled as an
+  // import fills it (no given bounds or texts, no scale of distinct values)
+  // and scaled over the vector's values: started without the arrays of its
+  // first scale, it ends as when that scale was built in full.
+  struct Case {
+    const char* what;
+    std::function<void(TK_QzVAttrs&)> fill;
+    std::vector<double> values;
+  } cases[] = {
+      {"natural breaks of five", [](TK_QzVAttrs& a) { a.AutoRangeType = 1; a.RangeCount = 5; },
+       {1, 2, 2, 3, 7, 8, 9, 20, 21, 22, 4e6}},
+      {"equal counts, the set of the import",
+       [otherSet](TK_QzVAttrs& a) {
+         K_SetUDRefField(&a.SpecVals, otherSet, true);
+         a.AutoRangeType = 0; a.RangeCount = 4;
+       },
+       {5, 1, 4, 2, 3, 9, 8, 7, -2e6}},
+      {"no set: the default one, length 0 made 3",
+       [](TK_QzVAttrs& a) {
+         K_SetUDRefField(&a.SpecVals, nullptr, true);
+         a.AutoRangeType = 2; a.RangeCount = 0;
+       },
+       {0, 30}},
+      {"own precision, number format and legend text formats",
+       [](TK_QzVAttrs& a) {
+         a.AutoRangeType = 2; a.RangeCount = 3; a.RangePrec = 2;
+         a.RangeFormat = p3::HString("%.1f");
+         SetCaptsFormat(a, 1, "(#PLimit#)..(#CLimit#)");
+       },
+       {0, 1}},
+      {"one legend text format replaced, the others kept",
+       [](TK_QzVAttrs& a) { a.AutoRangeType = 2; SetCaptsFormat(a, 2, "from (#PLimit#)"); }, {0, 30}},
+      {"pattern types outside the templates, without patterns",
+       [](TK_QzVAttrs& a) { a.AutoRangeType = 2; a.PureValPatType = 7; a.NamedValPatType = 9; }, {0, 30}},
+      {"pattern types of templates and own patterns",
+       [](TK_QzVAttrs& a) {
+         a.AutoRangeType = 1; a.PureValPatType = 3; a.NamedValPatType = 7;
+         a.NamedValToTextPat = p3::HString("[(#Value#)]");
+       },
+       {0, 30, 4, 9}},
+      {"another colour path, repeated and reversed",
+       [other](TK_QzVAttrs& a) {
+         a.AutoRangeType = 2; a.RangeCount = 4; a.UseColorsType = 2; a.ColorsOrder = 1;
+         TK_RArray* paths = K_RCreateByTypeCode(1, 1, TK_SPLDataType(K_isUDRef, 0));
+         K_SetUDRefField(paths->ElemPtr(0), other, true);
+         K_PutRArrayAt(&a.ColorPaths, paths);
+         K_SetUDRefField(&a.ColorPath, other, true);
+       },
+       {0, 40}},
+      {"given limits, one of them unset",
+       [](TK_QzVAttrs& a) {
+         a.AutoRangeType = 2; a.AutoMinMax = 1; a.VMin = 0; a.VMax = K_SVLowerBound; a.VBase = 0;
+       },
+       {3, 50, 12}},
+      {"units and a value format", [](TK_QzVAttrs& a) { a.Units = p3::HString("%"); a.ValuePrec = 1; }, {0.5, 2.5}},
+      {"still special values only", [](TK_QzVAttrs& a) { a.AutoRangeType = 1; }, {4e6, -2e6}},
+  };
+  const std::vector<double> special = {4e6, 4e6, -2e6};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TK_QzVAttrs& full = NewAttrs();
+    Build(full, special);
+    c.fill(full);
+    Build(full, c.values);
+    TK_QzVAttrs& started = NewAttrs();
+    ASSERT_TRUE(K_StartFirstScale(started));
+    c.fill(started);
+    Build(started, c.values);
+    EXPECT_EQ(Describe(started), Describe(full));
+  }
+  // A record not as made is left as it is, for a build in full.
+  TK_QzVAttrs& built = NewAttrs();
+  Build(built, {0, 30});
+  const std::string before = Describe(built);
+  EXPECT_FALSE(K_StartFirstScale(built));
+  EXPECT_EQ(Describe(built), before);
+  TK_QzVAttrs& ranged = NewAttrs();
+  ranged.VMax = 5;
+  EXPECT_FALSE(K_StartFirstScale(ranged));
+  EXPECT_FALSE(ranged.SpecVals);
+  EXPECT_FALSE(ranged.ColorPath);
 }
 
 TEST_F(SpecValsTest, FixedScaleClassesDistinctValues) {

@@ -741,6 +741,29 @@ TEST(FloatText, FastPathsEqualGeneralPaths) {
     ASSERT_EQ(got.first, want.first) << t;
     ASSERT_EQ(std::memcmp(&got.second, &want.second, 8), 0) << t;
   }
+  // Plain decimals (digits and at most one point) at the edges of the
+  // integer-and-power-of-ten reading: 2^53 and its neighbours, 19 and 20
+  // digits, 22 and 23 after the point, leading zeros; then random digit
+  // strings of 1 to 24 digits with the point anywhere.
+  std::vector<std::string> plain = {"9007199254740992", "9007199254740993", "9007199254740991", "900719925474099.3",
+                                    "90071992547409.93", "18014398509481985", "9999999999999999999",
+                                    "10000000000000000000", "0.0000000000000000000001", "0.00000000000000000000001",
+                                    "1234567.123456789012345678", "0000000000000000000000001", "-0.0", "+.5",
+                                    "0.1", "0.3", "2.675", "1.005", "123456789012345678.9", "7.", "-00.000"};
+  for (int i = 0; i < 40000 / kScale; ++i) {
+    std::string t;
+    const int len = 1 + int(rng() % 24);
+    for (int k = 0; k < len; ++k) t += char('0' + rng() % 10);
+    if (rng() % 4) t.insert(rng() % (t.size() + 1), 1, '.');
+    if (rng() % 3 == 0) t.insert(0, 1, "-+"[rng() % 2]);
+    plain.push_back(t);
+  }
+  for (const std::string& t : plain) {
+    auto [got, want] = both([&] { return parse(t); });
+    ASSERT_EQ(got.first, want.first) << t;
+    ASSERT_EQ(std::memcmp(&got.second, &want.second, 8), 0) << t;
+    ++compared;
+  }
   for (int i = 0; i < 1100000 / kScale; ++i) {
     std::string t;
     if (i % 2) {
