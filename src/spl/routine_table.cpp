@@ -3,7 +3,10 @@
 // ("CLS", "Set", "value", "_call").
 #include "spl/routine_table.h"
 
+#include <unordered_map>
+
 #include "platform/random.h"
+#include "platform/text.h"
 #include "spl/code_items.h"
 #include "spl/list_routines.h"
 #include "spl/memory_routines.h"
@@ -17,13 +20,42 @@ p3::THashedStringList& SPLRoutineNameListStore() {
   static p3::THashedStringList list;
   return list;
 }
+
+// The slots by the hash of their names (letter case ignored, as the name
+// list compares), built on the first look-up: the compiler asks for a slot
+// at every start, and a string list with its name index for 300 lines took
+// longer to build than the rest of a small script's compile.
+struct SPLSlotIndex {
+  std::unordered_multimap<size_t, int32_t> slots;
+  bool built = false;
+};
+SPLSlotIndex& SlotIndex() {
+  static SPLSlotIndex index;
+  return index;
+}
+
+// A slot's name in the list: an empty slot is named by its number.
+std::string SlotName(int32_t slot) {
+  return K_SPLRoutineNames[slot].empty() ? std::to_string(slot) : K_SPLRoutineNames[slot];
+}
 }  // namespace
 
 void K_SetSPLRoutine(int32_t slot, std::string_view name, TK_SPLRoutineProc proc) {
   P3_ASSERT(slot >= 0 && slot < K_SPLRoutineSlots, "SPL routine slot out of range");
   if (K_SPLRoutineNames[slot].empty()) {
+    // A routine registered after the look-ups began is found too: the slot
+    // leaves the index under its number and enters it under its name.
+    SPLSlotIndex& index = SlotIndex();
+    if (index.built) {
+      auto [b, e] = index.slots.equal_range(p3::AnsiTextHash(SlotName(slot)));
+      for (auto it = b; it != e; ++it)
+        if (it->second == slot) {
+          index.slots.erase(it);
+          break;
+        }
+    }
     K_SPLRoutineNames[slot] = std::string(name);
-    // A routine registered after the name list was built is found too.
+    if (index.built) index.slots.emplace(p3::AnsiTextHash(K_SPLRoutineNames[slot]), slot);
     if (SPLRoutineNameListStore().Count() > slot) SPLRoutineNameListStore().Put(slot, K_SPLRoutineNames[slot]);
   }
   if (!K_SPLRoutineProcs[slot]) K_SPLRoutineProcs[slot] = proc;
@@ -32,12 +64,24 @@ void K_SetSPLRoutine(int32_t slot, std::string_view name, TK_SPLRoutineProc proc
 p3::THashedStringList& K_SPLSPLRoutineNameListStore() {
   p3::THashedStringList& list = SPLRoutineNameListStore();
   if (list.Count() == 0)
-    for (int32_t i = 0; i < K_SPLRoutineSlots; ++i)
-      list.Add(K_SPLRoutineNames[i].empty() ? std::to_string(i) : K_SPLRoutineNames[i]);
+    for (int32_t i = 0; i < K_SPLRoutineSlots; ++i) list.Add(SlotName(i));
   return list;
 }
 
-int32_t K_SPLRoutineSlot(std::string_view name) { return K_SPLSPLRoutineNameListStore().IndexOf(name); }
+// The first slot whose name (its number when empty) is name.
+int32_t K_SPLRoutineSlot(std::string_view name) {
+  SPLSlotIndex& index = SlotIndex();
+  if (!index.built) {
+    index.slots.reserve(size_t(K_SPLRoutineSlots));
+    for (int32_t i = 0; i < K_SPLRoutineSlots; ++i) index.slots.emplace(p3::AnsiTextHash(SlotName(i)), i);
+    index.built = true;
+  }
+  int32_t best = -1;
+  auto [b, e] = index.slots.equal_range(p3::AnsiTextHash(name));
+  for (auto it = b; it != e; ++it)
+    if ((best < 0 || it->second < best) && p3::AnsiCompareText(SlotName(it->second), name) == 0) best = it->second;
+  return best;
+}
 
 namespace {
 

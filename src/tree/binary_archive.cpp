@@ -78,10 +78,15 @@ void TN_UDBase::AddFieldsToSBuf(TN_SerialBuf& sbuf) {
 void TN_UDBase::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   int32_t flags;
   sbuf.GetInteger(flags);
+  // the date and both flag words in one checked read (a cut buffer raises
+  // before any of them is taken; the loads then drop the object whole)
+  static_assert(sizeof(TDateTime) == 8);
+  uint8_t fixed[20];
+  sbuf.GetBytes(20, fixed);
   ObjFlags = uint32_t(flags);
-  sbuf.GetBytes(8, &ObjDateTime);
-  sbuf.GetBytes(8, ObjUFlags);
-  sbuf.GetBytes(4, ObjVFlags);
+  std::memcpy(&ObjDateTime, fixed, 8);
+  std::memcpy(ObjUFlags, fixed + 8, 8);
+  std::memcpy(ObjVFlags, fixed + 16, 4);
   p3::HString s;
   sbuf.GetString(s);
   ObjName = s;

@@ -847,7 +847,7 @@ int TK_UDFieldsDescr::GetFieldsFromText(TK_SerialTextBuf& sbuf) {
   UDClass = udClass;
   NFields = n;
   FDFieldsArray = std::move(fields);
-  linked_.assign(FDFieldsArray.size(), true);  // codes of 1000 and more name children
+  linked_.clear();  // every field linked: codes of 1000 and more name children
   ClearExecInfo();
   K_SetTextElemEmpty(empty);
   return 0;

@@ -141,6 +141,7 @@ void TK_UDFieldsDescr::SetFieldType(int32_t index, TK_SPLDataType type) {
   f.FieldType = type.TypeCode;
   f.FieldFlags = flags;
   f.FieldSize = newSize;
+  if (linked_.size() < FDFieldsArray.size()) linked_.resize(FDFieldsArray.size(), true);
   linked_[size_t(index)] = false;
   LinkFieldTypeDescr(index);
   for (int32_t i = index + 1; i < FieldCount(); ++i) FDFieldsArray[size_t(i)].FieldPos += delta;
@@ -676,16 +677,19 @@ void TK_UDFieldsDescr::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   // Every field takes at least 18 bytes (four integers, two string lengths).
   if (n < 0 || int64_t(n) * 18 > int64_t(sbuf.WriteOfs) - sbuf.ReadOfs)
     throw TK_LoadUDDataError("Wrong fields count in type descriptor " + ObjName.str());
-  TK_FDArray fields(static_cast<size_t>(n));
-  for (TK_OneFieldDescr& f : fields) {
-    int32_t flags;
-    sbuf.GetInteger(f.FieldPos);
-    sbuf.GetInteger(f.FieldSize);
-    sbuf.GetInteger(f.FieldType);
+  TK_FDArray fields;
+  fields.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t pos, size, type, flags;
+    sbuf.GetInteger(pos);
+    sbuf.GetInteger(size);
+    sbuf.GetInteger(type);
     sbuf.GetInteger(flags);
-    f.FieldFlags = uint32_t(flags) & K_ffFieldMask;
-    sbuf.GetString(f.FieldName);
-    sbuf.GetString(f.FieldText);
+    // both texts as views of the buffer, each made into its string once
+    const std::string_view name = sbuf.GetStringView();
+    const std::string_view text = sbuf.GetStringView();
+    fields.push_back(
+        TK_OneFieldDescr{std::string(name), pos, size, type, uint32_t(flags) & K_ffFieldMask, std::string(text)});
   }
   auto fail = [&](const std::string& what) {
     throw TK_LoadUDDataError("Type descriptor " + ObjName.str() + what);
@@ -700,7 +704,7 @@ void TK_UDFieldsDescr::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   UDClass = udClass;
   NFields = n;
   FDFieldsArray = std::move(fields);
-  linked_.assign(FDFieldsArray.size(), true);  // codes of 1000 and more name children
+  linked_.clear();  // every field linked: codes of 1000 and more name children
   ClearExecInfo();
 }
 
@@ -717,7 +721,7 @@ void TK_UDFieldsDescr::CopyFields(const TN_UDBase* src) {
   RecSize = s->RecSize;
   NFields = s->NFields;
   FDFieldsArray.assign(s->FDFieldsArray.begin(), s->FDFieldsArray.begin() + s->FieldCount());
-  linked_.assign(FDFieldsArray.size(), true);
+  linked_.clear();  // every field linked
   ClearExecInfo();
 }
 

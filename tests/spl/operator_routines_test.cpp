@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/format.h"
 #include "platform/text.h"
@@ -374,6 +375,38 @@ TEST_F(SPLTest, RoutineTableSlotsAndNames) {
   EXPECT_EQ(K_SPLBaseTypeList()[23], "TN_UDBase");
   for (int code : {6, 77, 178, 185}) EXPECT_NE(K_UDClassRefs[code], nullptr) << code;
   EXPECT_EQ(K_GetUDClassIndByTag("ProgramItem"), 178);
+}
+
+// Names are found in any letter case, Cyrillic too; of two slots with one
+// name the first; a slot filled after the look-ups began by its new name
+// and no longer by its number; a filled slot is not renamed.
+TEST_F(SPLTest, RoutineSlotsByNameAfterLateRegistrations) {
+  int32_t late = -1, later = -1;
+  for (int32_t i = K_SPLRoutineSlots - 1; i >= 200 && later < 0; --i)
+    if (K_SPLRoutineNames[i].empty()) (late < 0 ? late : later) = i;
+  ASSERT_GE(later, 0) << "two empty slots above 199";
+  std::swap(late, later);  // late the lower
+  const std::string lateText = std::to_string(late), laterText = std::to_string(later);
+  EXPECT_EQ(K_SPLRoutineSlot(lateText), late) << "an empty slot by its number";
+  EXPECT_EQ(K_SPLRoutineSlot("Integer+"), K_SPLRoutineSlot("INTEGER+"));
+  const TK_SPLRoutineProc none = [](TK_CSPLCont&) {};
+  const std::string name = p3::Ru("ПозднийСлот");
+  K_SetSPLRoutine(late, name, none);
+  K_SetSPLRoutine(later, p3::Ru("позднийслот"), none);
+  struct Row {
+    std::string asked;
+    int32_t slot;
+  } rows[] = {{name, late},
+              {p3::Ru("ПОЗДНИЙСЛОТ"), late},
+              {p3::Ru("позднийслот"), late},
+              {lateText, -1},
+              {laterText, -1},
+              {p3::Ru("ПозднийСлот2"), -1},
+              {"cls", 0}};
+  for (const Row& r : rows) EXPECT_EQ(K_SPLRoutineSlot(r.asked), r.slot) << r.asked;
+  K_SetSPLRoutine(late, "Renamed", none);
+  EXPECT_EQ(K_SPLRoutineNames[late], name);
+  EXPECT_EQ(K_SPLRoutineSlot("Renamed"), -1);
 }
 
 }  // namespace

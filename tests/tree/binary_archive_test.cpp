@@ -141,6 +141,42 @@ TEST_F(BinArchTest, SerialBufferCopiesAreDeepAndEqual) {
   FreeRoot(src);
 }
 
+// Every base field of an object comes back from its binary form as it was,
+// each in its own place (values that differ in every byte).
+TEST_F(BinArchTest, BaseFieldsComeBackEachInItsPlace) {
+  auto* root = new TN_UDBase;
+  root->RefCounter = 1;
+  TN_UDBase* a = Node(root, "a");
+  a->ObjDateTime = 45123.625;
+  a->ObjUFlags[0] = 0x11121314;
+  a->ObjUFlags[1] = 0x21222324;
+  a->ObjVFlags[0] = 0x3132;
+  a->ObjVFlags[1] = 0x4142;
+  a->ObjAliase = p3::HString("alias");
+  a->ImgInd = 0x51525354;
+  a->ObjInfo = p3::HString("info");
+  TN_SerialBuf buf;
+  K_SaveTreeToSBuf(root, buf, false);
+  bool stopped = true;
+  TN_UDBase* copy = K_GetTreeFromSBuf(buf, 0, &stopped);
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(stopped);
+  TN_UDBase* b = Child(copy, "a");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->ObjFlags, a->ObjFlags);
+  EXPECT_EQ(b->ObjDateTime, 45123.625);
+  EXPECT_EQ(b->ObjUFlags[0], 0x11121314u);
+  EXPECT_EQ(b->ObjUFlags[1], 0x21222324u);
+  EXPECT_EQ(b->ObjVFlags[0], 0x3132);
+  EXPECT_EQ(b->ObjVFlags[1], 0x4142);
+  EXPECT_EQ(b->ObjName.view(), "a");
+  EXPECT_EQ(b->ObjAliase.view(), "alias");
+  EXPECT_EQ(b->ImgInd, 0x51525354);
+  EXPECT_EQ(b->ObjInfo.view(), "info");
+  FreeRoot(copy);
+  FreeRoot(root);
+}
+
 // The layout: buffer header, version, information, tags, entry records.
 TEST_F(BinArchFiles, ArchiveBytesFollowTheLayout) {
   auto* root = new TN_UDBase;

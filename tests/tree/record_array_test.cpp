@@ -303,7 +303,9 @@ TEST_F(TypesTest, FilledLengthWritesEveryElementAndClearsTheSpareRoom) {
     for (int32_t i = 0; i < n; ++i)
       ASSERT_EQ(std::memcmp(a->ElemPtr(i), v32, size_t(a->ElemSize)), 0) << k.type.TypeCode << " element " << i;
     EXPECT_TRUE(SpareIsZero(a)) << k.type.TypeCode << " " << k.count;
-    if (attrs) EXPECT_EQ(*static_cast<int32_t*>(a->AttrsPtr()), 77) << "the attributes stay";
+    if (attrs) {
+      EXPECT_EQ(*static_cast<int32_t*>(a->AttrsPtr()), 77) << "the attributes stay";
+    }
     TK_RArray::ARelease(a);
   }
 

@@ -295,6 +295,44 @@ TEST_F(TypesTest, BinaryFormRoundTripAndDamagedBuffers) {
   EXPECT_THROW(t->GetFieldsFromSBuf(huge), TK_LoadUDDataError);
 }
 
+// A descriptor read from its binary form or copied from another takes every
+// field as linked (a child type stays 1000 + its index) and can be edited
+// afterwards like one built field by field.
+TEST_F(TypesTest, DescriptorsReadOrCopiedTakeFieldEdits) {
+  TK_UDFieldsDescr* sub = Type("TSubE", {{"z", kInt}});
+  TK_UDFieldsDescr* d = Type("TEd", {{"n", kInt}, {"r", T(sub)}, {"s", kStr}});
+  ASSERT_EQ(d->IndexOfChild(sub), 0);
+  TN_SerialBuf buf;
+  d->AddFieldsToSBuf(buf);
+  TK_UDFieldsDescr* read = Type("TEdRead", {{"old", kDbl}, {"older", kInt}, {"oldest", kInt}, {"gone", kInt}});
+  read->AddOneChild(sub);
+  buf.ReadOfs = N_SBufHeaderSize;
+  read->GetFieldsFromSBuf(buf);
+  TK_UDFieldsDescr* copy = Type("TEdCopy", {});
+  copy->AddOneChild(sub);
+  copy->CopyFields(d);
+  for (TK_UDFieldsDescr* x : {read, copy}) {
+    SCOPED_TRACE(x == read ? "read" : "copied");
+    ASSERT_EQ(x->NFields, 3);
+    EXPECT_EQ(x->FieldTypePair(0), kInt);
+    EXPECT_EQ(x->FieldTypePair(1), T(sub)) << "the child field is linked";
+    EXPECT_EQ(x->FieldTypePair(2), kStr);
+    EXPECT_EQ(x->RecSize, 12);
+    x->SetFieldType(2, kDbl);
+    EXPECT_EQ(x->FieldTypePair(2), kDbl);
+    EXPECT_EQ(x->RecSize, 16);
+    x->SetFieldType(0, T(sub));
+    EXPECT_EQ(x->FieldTypePair(0), T(sub));
+    EXPECT_EQ(x->FDFieldsArray[0].FieldType, K_FieldTypeChildBase) << "the child it has already";
+    EXPECT_EQ(x->FDFieldsArray[1].FieldPos, 4);
+    EXPECT_EQ(x->FieldTypePair(1), T(sub));
+    EXPECT_EQ(x->AddField("t", kInt), 3);
+    EXPECT_EQ(x->FieldTypePair(3), kInt);
+    EXPECT_EQ(x->FDFieldsArray[3].FieldPos, 16);
+    EXPECT_EQ(x->GetFieldExecDescr(x->GetFieldIndex("t"))->FieldPos, 16) << "the layout is rebuilt";
+  }
+}
+
 TEST_F(TypesTest, DescriptorClassCopyAndDump) {
   TN_UDBase* made = K_CreateUDByClassCode(K_UDFieldsDescrCI);
   ASSERT_NE(made, nullptr);
