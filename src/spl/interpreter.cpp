@@ -220,6 +220,31 @@ inline bool ElemStorable4(const TK_RArray* arr) {
   const TK_SPLDataType et = ElemValueType(arr);
   return Plain4(et) && !(et.TypeFlags & K_ffObsolete) && (et.TypeFlags & K_ffPointerMask) != K_ffPointerMask;
 }
+// The element type's bits. Both answers above depend on them alone when
+// they name a base type or carry flags (no descriptor is looked up), so
+// such bits once found good answer again without the checks: known holds
+// the last of them (at first Integer's, which both answers take).
+inline uint64_t ElemTypeBits(const TK_RArray* arr) {
+  const TK_SPLDataType et = arr->ElemType();
+  uint64_t bits;
+  std::memcpy(&bits, &et, 8);
+  return bits;
+}
+inline uint64_t IntegerTypeBits() {
+  const TK_SPLDataType t(K_isInteger, 0);
+  uint64_t bits;
+  std::memcpy(&bits, &t, 8);
+  return bits;
+}
+template <bool (*kCheck)(const TK_RArray*)>
+__attribute__((always_inline)) inline bool ElemKnown(const TK_RArray* arr, uint64_t& known) {
+  const uint64_t bits = ElemTypeBits(arr);
+  if (bits == known) return true;
+  if (!kCheck(arr)) return false;
+  const TK_SPLDataType et = arr->ElemType();
+  if (K_IsBaseTypeCode(et.TypeCode) || (et.TypeFlags & 0xFF)) known = bits;
+  return true;
+}
 
 }  // namespace
 
@@ -978,6 +1003,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   // The array the element steps of this run checked last (see CheckedRArray).
   p3::HRef arrRef = 0;
   uint64_t arrStamp = 0;
+  // Element types found readable / writable as plain 4-byte values (see ElemKnown).
+  uint64_t readable4 = IntegerTypeBits(), storable4 = IntegerTypeBits();
 #define CHECKED_RARRAY(R) CheckedRArray(R, arrRef, arrStamp)
 #define op (*opp)
 #define OPND_A ((op.flags & fImmA) ? op.arg : Rd32(((op.flags & fDataA) ? data : frame) + op.arg))
@@ -1424,7 +1451,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreBinToElem: {  // arg: A, arg2: index, arg4: a, arg3: b
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
-          if (arr && !ElemStorable4(arr)) goto *kLabels[op.orig];
+          if (arr && !ElemKnown<ElemStorable4>(arr, storable4)) goto *kLabels[op.orig];
           int32_t i = OPND_B;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           if (i < 0) i += arr->ElemCount;
@@ -1574,7 +1601,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   if (x->kind == 3) {                                                                                     \
     TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
     if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
-    if (!ElemPlain4(arr)) goto *kLabels[op.orig];                                                         \
+    if (!ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];                                   \
     int32_t i = x->ikind == 1 ? x->iarg : Rd32((x->ikind == 2 ? data : frame) + x->iarg);                 \
     if (i < 0) i += arr->ElemCount;                                                                       \
     const void* p = i >= 0 ? arr->ElemPtr(i) : nullptr;                                                   \

@@ -1385,4 +1385,45 @@ TEST_F(SPLTest, SteppingThroughALoopStopsAtTheTestAndTheEnd) {
   EXPECT_EQ(fused[4], "ok value=15: 0 1 2 3 4 5 7 8 2");
 }
 
+// An array summed by a loop, its elements read in a stored chain each turn:
+// arrays of 4-byte plain elements are read in the chain, others by the
+// items, each turn again, as the items one by one read them.
+TEST_F(SPLTest, LoopsOverArraysReadEachTurnAsTheItemsDo) {
+  const TK_SPLDataType tArrI(K_isInteger, K_ffArray), tHex(K_isHex, 0), tI64(K_isInt64, 0);
+  RoutineBuilder b(unit, "SumA");
+  int32_t res = b.Result(tInt), a = b.Param("A", tArrI), n = b.Param("N", tInt);
+  int32_t i = b.Local("i", tInt), s = b.Local("s", tInt);
+  b.EndFrame();
+  b.Stmt().Addr(i).Imm(0).Set();                                     // d0 i := 0
+  b.Stmt().Addr(s).Imm(0).Set();                                     // d1 s := 0
+  b.Stmt().Var(i).Var(n).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 6);  // d2 while (i LT N) do begin
+  b.Stmt().Addr(s).Var(s).Var(a, tArrI).Var(i).Call("_ElemPointer", Ptr(tInt)).Call("value").Call("Integer+")
+      .Imm(1048575).Call("Integerand").Set();                        // d3   s := (s + A[i]) and 1048575
+  b.Stmt().Addr(i).Var(i).Imm(1).Call("Integer+").Set();             // d4   i := i + 1
+  b.Stmt().Ctl(K_ecoJump, 2);                                        // d5 end
+  b.Stmt().Addr(res).Var(s).Set();                                   // d6 Result := s
+  TK_UDProgramItem* sum = b.End();
+  struct Case { TK_SPLDataType type; int32_t n; };
+  const std::vector<Case> cases = {{tInt, 5}, {tInt, 7}, {tHex, 5}, {tFlt, 5}, {tDbl, 5}, {tByte, 5}, {tI64, 5}};
+  auto outcome = [&](const Case& k) {
+    auto* arr = new TK_RArray(5, k.type);
+    for (int32_t j = 0; j < 5; ++j) {
+      const int32_t v = 1000 * (j + 1) + j;
+      if (k.type.TypeCode == K_isDouble) arr->At<double>(j) = v;
+      else if (k.type.TypeCode == K_isByte) arr->At<uint8_t>(j) = uint8_t(v);
+      else if (k.type.TypeCode == K_isInt64) arr->At<int64_t>(j) = v;
+      else std::memcpy(arr->ElemPtr(j), &v, 4);
+    }
+    std::string o = RunOutcome(sum, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.n)});
+    TK_RArray::ARelease(arr);
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {sum}, outcome);
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(fused[0], "ok top=12 value=15010");  // 1000 + 2001 + 3002 + 4003 + 5004
+  EXPECT_EQ(fused[1], "ok top=12 value=15010");  // reads past the end give 0
+  EXPECT_EQ(fused[2], "ok top=12 value=15010");
+  EXPECT_EQ(fused[3], "ok top=12 value=15010");  // Float's bits read as Integers, as the items read them
+}
+
 }  // namespace
