@@ -1016,11 +1016,13 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 // predicts badly); the rest goes through "statement". The build with the
 // sanitizers compiles the dispatch once, at "dispatch", and each fused form
 // once for all its operations: every copy there is checked code of its own,
-// and the copies made its compile several times slower.
+// and the copies made its compile several times slower. The end (I = n)
+// needs no test of its own: its Op's statement index (-1) is never J, and
+// the Op leaves the loop.
 #define DISPATCH_BODY                                                   \
   opp = &ops[I];                                                        \
   if (I == nextStatement) {                                             \
-    if (I >= n || (C.DebFlags & K_dfDebugOn)) goto statement;           \
+    if (C.DebFlags & K_dfDebugOn) goto statement;                       \
     if (opp->stmt == J) {                                               \
       J = opp->stmt + 1;                                                \
       nextStatement = opp->nextStmt;                                    \
