@@ -190,7 +190,7 @@ public:
     int32_t arg = 0;      // offset, immediate value, slot, code index, fault kind
     int32_t arg2 = 0;     // jump: debug index; fused forms: second operand
     int32_t arg3 = 0;     // fused forms: destination offset or jump code index
-    int32_t arg4 = 0;     // fused forms: jump debug index, array or stored operand
+    int32_t arg4 = 0;     // fused forms: jump debug index, array or stored operand; loop step: the code index after the body's first statement
     int32_t next = 0;     // fused forms: the item after the fused ones
     int32_t stmt = -1;    // a statement start: its first debug item
     int32_t nextStmt = -1;  // ... and the code index of the debug item after it

@@ -10,6 +10,10 @@
 // exactly what the items would leave. Fused Ops never span a statement start,
 // and jumps only land on statement starts, so every jump target is an Op of
 // its own; the Ops of the items a fused Op covers stay in place, unused.
+// One step goes on past its statement: the loop step, a store ending a
+// loop's body whose jump goes back to the loop's test, runs the test and
+// enters the next statement itself, as the dispatch would with no debugger
+// on (with the debugger on it leaves the test to its own Op).
 #include <algorithm>
 #include <optional>
 
@@ -52,11 +56,15 @@ enum OpCode : uint8_t {
   opStoreExprElem,  // opStoreExpr with elements A[i] among its operands
   opSetLength,    // Addr A, n (an operand or a op b), "SetLength", "CLS"
   opStoreBinToElem,  // Var A, index, _ElemPointer, a, b, Integer operation, Set
+  opLoopStep,     // opStoreBin, its jump (or the next statement's) to a loop's opBranchCmp, then the body's entry
   // opStoreBin, opPushBin and opBranchCmp by their Integer operation, so that
   // each operation has a dispatch of its own: the last step of decoding.
   opStoreBinOf, opStoreBinOfLast = opStoreBinOf + 8,
   opPushBinOf, opPushBinOfLast = opPushBinOf + 8,
   opBranchCmpOf, opBranchCmpOfLast = opBranchCmpOf + 2,  // ioEQ, ioLT, ioGT
+  // opLoopStep by its store's operation (ioAdd, ioSub) and its test's
+  // (ioEQ, ioLT, ioGT); opLoopStepAny for the rest.
+  opLoopStepOf, opLoopStepOfLast = opLoopStepOf + 5, opLoopStepAny,
   opEnd,          // after the last item
 };
 enum BadKind : int32_t {
@@ -211,6 +219,31 @@ inline bool ElemPlain4(const TK_RArray* arr) {
 inline bool ElemStorable4(const TK_RArray* arr) {
   const TK_SPLDataType et = ElemValueType(arr);
   return Plain4(et) && !(et.TypeFlags & K_ffObsolete) && (et.TypeFlags & K_ffPointerMask) != K_ffPointerMask;
+}
+// The element type's bits. Both answers above depend on them alone when
+// they name a base type or carry flags (no descriptor is looked up), so
+// such bits once found good answer again without the checks: known holds
+// the last of them (at first Integer's, which both answers take).
+inline uint64_t ElemTypeBits(const TK_RArray* arr) {
+  const TK_SPLDataType et = arr->ElemType();
+  uint64_t bits;
+  std::memcpy(&bits, &et, 8);
+  return bits;
+}
+inline uint64_t IntegerTypeBits() {
+  const TK_SPLDataType t(K_isInteger, 0);
+  uint64_t bits;
+  std::memcpy(&bits, &t, 8);
+  return bits;
+}
+template <bool (*kCheck)(const TK_RArray*)>
+__attribute__((always_inline)) inline bool ElemKnown(const TK_RArray* arr, uint64_t& known) {
+  const uint64_t bits = ElemTypeBits(arr);
+  if (bits == known) return true;
+  if (!kCheck(arr)) return false;
+  const TK_SPLDataType et = arr->ElemType();
+  if (K_IsBaseTypeCode(et.TypeCode) || (et.TypeFlags & 0xFF)) known = bits;
+  return true;
 }
 
 }  // namespace
@@ -766,12 +799,41 @@ void TK_UDProgramItem::Prepare() {
       default: break;
     }
   }
+  // x := a op b ending a loop's body and the jump back to the loop's test
+  // a op b, jz (the jump a statement of its own, the body's "end", or the
+  // store's last item): the loop step, when the jump enters the test at the
+  // test's own debug item and the test goes on into the next statement at
+  // its own debug item (the body's first). The store's room covers the
+  // test's: the store leaves the stack as it found it.
+  for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
+    Op& op = ops[size_t(i)];
+    if (op.code != opStoreBin || op.next < 0 || op.next >= n) continue;
+    int32_t testAt = op.next, testJ = op.size;
+    if (!(op.flags & fJumpAfter)) {
+      const Op& jump = ops[size_t(op.next)];
+      if (!starts[size_t(op.next)] || jump.code != opJump || jump.stmt < 0) continue;
+      testAt = jump.arg;
+      testJ = jump.arg2;
+    }
+    if (testAt < 0 || testAt >= n) continue;
+    const Op& test = ops[size_t(testAt)];
+    if (test.code != opBranchCmp || test.stmt != testJ || test.room > op.room || test.next < 0 || test.next >= n ||
+        test.nextStmt != test.next || ops[size_t(test.next)].stmt != test.stmt + 1)
+      continue;
+    op.arg4 = ops[size_t(test.next)].nextStmt;  // the statement after the body's first
+    op.code = opLoopStep;
+  }
   for (Op& op : ops) {
+    if (op.code == opLoopStep) {
+      const uint8_t t = ops[size_t((op.flags & fJumpAfter) ? op.next : ops[size_t(op.next)].arg)].sub;
+      op.code = op.sub == ioAdd || op.sub == ioSub ? uint8_t(opLoopStepOf + 3 * (op.sub - ioAdd) + (t - ioEQ))
+                                                   : uint8_t(opLoopStepAny);
+    }
     if (op.code == opStoreBin) op.code = uint8_t(opStoreBinOf + op.sub);
     else if (op.code == opPushBin) op.code = uint8_t(opPushBinOf + op.sub);
     else if (op.code == opBranchCmp) op.code = uint8_t(opBranchCmpOf + op.sub - ioEQ);
   }
-  static_assert(ioAdd == 0 && ioGT == 8 && ioEQ == 6, "forms by operation follow the IntOp order");
+  static_assert(ioAdd == 0 && ioSub == 1 && ioGT == 8 && ioEQ == 6, "forms by operation follow the IntOp order");
   P->chainBody = n > 0 && ops[0].code == opStoreExpr && ops[0].arg == 0 && ops[0].next == n && FuncFlag && P->resultSize == 4 &&
                  P->paramSize >= 0 && P->localSize == 0 && P->refParams.empty() && !P->frameRefs;
   Op end;
@@ -927,16 +989,22 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opStoreExprElem,
       &&L_opSetLength,
       &&L_opStoreBinToElem,
+      &&L_opLoopStep,
       FORM(opStoreBin, 0), FORM(opStoreBin, 1), FORM(opStoreBin, 2), FORM(opStoreBin, 3), FORM(opStoreBin, 4),
       FORM(opStoreBin, 5), FORM(opStoreBin, 6), FORM(opStoreBin, 7), FORM(opStoreBin, 8),
       FORM(opPushBin, 0), FORM(opPushBin, 1), FORM(opPushBin, 2), FORM(opPushBin, 3), FORM(opPushBin, 4),
       FORM(opPushBin, 5), FORM(opPushBin, 6), FORM(opPushBin, 7), FORM(opPushBin, 8),
       FORM(opBranchCmp, 6), FORM(opBranchCmp, 7), FORM(opBranchCmp, 8),
+      FORM(opLoopStep, 0), FORM(opLoopStep, 1), FORM(opLoopStep, 2), FORM(opLoopStep, 3), FORM(opLoopStep, 4),
+      FORM(opLoopStep, 5), &&L_opLoopStepAny,
       &&L_opEnd};
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == opEnd + 1, "a handler for every Op code");
   const Op* opp = nullptr;
   // The array the element steps of this run checked last (see CheckedRArray).
   p3::HRef arrRef = 0;
   uint64_t arrStamp = 0;
+  // Element types found readable / writable as plain 4-byte values (see ElemKnown).
+  uint64_t readable4 = IntegerTypeBits(), storable4 = IntegerTypeBits();
 #define CHECKED_RARRAY(R) CheckedRArray(R, arrRef, arrStamp)
 #define op (*opp)
 #define OPND_A ((op.flags & fImmA) ? op.arg : Rd32(((op.flags & fDataA) ? data : frame) + op.arg))
@@ -948,11 +1016,13 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 // predicts badly); the rest goes through "statement". The build with the
 // sanitizers compiles the dispatch once, at "dispatch", and each fused form
 // once for all its operations: every copy there is checked code of its own,
-// and the copies made its compile several times slower.
+// and the copies made its compile several times slower. The end (I = n)
+// needs no test of its own: its Op's statement index (-1) is never J, and
+// the Op leaves the loop.
 #define DISPATCH_BODY                                                   \
   opp = &ops[I];                                                        \
   if (I == nextStatement) {                                             \
-    if (I >= n || (C.DebFlags & K_dfDebugOn)) goto statement;           \
+    if (C.DebFlags & K_dfDebugOn) goto statement;                       \
     if (opp->stmt == J) {                                               \
       J = opp->stmt + 1;                                                \
       nextStatement = opp->nextStmt;                                    \
@@ -1163,11 +1233,53 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
     }                                             \
     DISPATCH;                                     \
   }
+// The loop step: the store (K, its operation), the jump (the store's last
+// item, or the jump's statement), the loop's test (T, its comparison), then
+// the body's first statement or the statement after the loop, each entered
+// as the dispatch enters it. The dispatch takes over at the test or the
+// jump's statement when the debugger is on (statement stops) or the jump's
+// statement is not entered at its own debug item; the store and the test
+// call nothing, so nothing turns the debugger on between.
+#define LOOP_STEP(L, K, T)                                                                  \
+  L : {                                                                                     \
+    ROOM_OR_ITEMS;                                                                          \
+    Wr32(frame + op.arg3, DoIntOp(K, OPND_A, OPND_B));                                      \
+    const int32_t bodyNext = op.arg4;                                                       \
+    I = op.next;                                                                            \
+    if (op.flags & fJumpAfter) {                                                            \
+      J = op.size;                                                                          \
+      nextStatement = I;                                                                    \
+      if (C.DebFlags & K_dfDebugOn) [[unlikely]] DISPATCH;                                  \
+    } else {                                                                                \
+      if ((C.DebFlags & K_dfDebugOn) || I != nextStatement || ops[I].stmt != J) [[unlikely]] \
+        DISPATCH;                                                                           \
+      opp = &ops[I];                                                                        \
+      J = op.arg2;                                                                          \
+      I = op.arg;                                                                           \
+    }                                                                                       \
+    opp = &ops[I];                                                                          \
+    int32_t r = DoIntOp(T, OPND_A, OPND_B);                                                 \
+    if (op.flags & fNegate) r = ~r;                                                         \
+    if (r == 0) {                                                                           \
+      J = op.arg4;                                                                          \
+      I = nextStatement = op.arg3;                                                          \
+      DISPATCH;                                                                             \
+    }                                                                                       \
+    J += 2;                                                                                 \
+    I = op.next;                                                                            \
+    nextStatement = bodyNext;                                                               \
+    opp = &ops[I];                                                                          \
+    goto *kLabels[opp->code];                                                               \
+  }
 #ifdef P3_SANITIZE
         STORE_BIN(L_opStoreBinAny, op.sub)
         PUSH_BIN(L_opPushBinAny, op.sub)
         BRANCH_CMP(L_opBranchCmpAny, op.sub)
+        LOOP_STEP(L_opLoopStepAny, opp->sub, op.sub)
 #else
+        LOOP_STEP(L_opLoopStepAny, opp->sub, op.sub)
+        LOOP_STEP(L_opLoopStep0, ioAdd, ioEQ) LOOP_STEP(L_opLoopStep1, ioAdd, ioLT) LOOP_STEP(L_opLoopStep2, ioAdd, ioGT)
+        LOOP_STEP(L_opLoopStep3, ioSub, ioEQ) LOOP_STEP(L_opLoopStep4, ioSub, ioLT) LOOP_STEP(L_opLoopStep5, ioSub, ioGT)
         STORE_BIN(L_opStoreBin0, 0) STORE_BIN(L_opStoreBin1, 1) STORE_BIN(L_opStoreBin2, 2)
         STORE_BIN(L_opStoreBin3, 3) STORE_BIN(L_opStoreBin4, 4) STORE_BIN(L_opStoreBin5, 5)
         STORE_BIN(L_opStoreBin6, 6) STORE_BIN(L_opStoreBin7, 7) STORE_BIN(L_opStoreBin8, 8)
@@ -1179,7 +1291,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef STORE_BIN
 #undef PUSH_BIN
 #undef BRANCH_CMP
+#undef LOOP_STEP
         L_opStoreBin:
+        L_opLoopStep:
         L_opPushBin:
         L_opBranchCmp:
           // Always decoded into the forms by operation.
@@ -1339,7 +1453,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreBinToElem: {  // arg: A, arg2: index, arg4: a, arg3: b
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
-          if (arr && !ElemStorable4(arr)) goto *kLabels[op.orig];
+          if (arr && !ElemKnown<ElemStorable4>(arr, storable4)) goto *kLabels[op.orig];
           int32_t i = OPND_B;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           if (i < 0) i += arr->ElemCount;
@@ -1489,7 +1603,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   if (x->kind == 3) {                                                                                     \
     TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
     if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
-    if (!ElemPlain4(arr)) goto *kLabels[op.orig];                                                         \
+    if (!ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];                                   \
     int32_t i = x->ikind == 1 ? x->iarg : Rd32((x->ikind == 2 ? data : frame) + x->iarg);                 \
     if (i < 0) i += arr->ElemCount;                                                                       \
     const void* p = i >= 0 ? arr->ElemPtr(i) : nullptr;                                                   \

@@ -1226,4 +1226,204 @@ TEST_F(SPLTest, FusedSetLengthRunsAsTheItemsDo) {
   for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
 }
 
+// Loops as the compiler lays them out: the test a statement of its own, the
+// body's last statement a store, the body's "end" the jump back to the test
+// (or the jump the store's own last item, a body of one statement). The
+// store, the jump and the test run as one step when no debugger is on.
+struct LoopRoutines {
+  TK_UDProgramItem *up, *down, *one;
+  explicit LoopRoutines(TN_UDBase* unit) {
+    // function Up(N, From, Step, Cut, Lim: Integer): Integer; var i, s: Integer;
+    RoutineBuilder a(unit, "Up");
+    int32_t res = a.Result(tInt), n = a.Param("N", tInt), from = a.Param("From", tInt), step = a.Param("Step", tInt);
+    int32_t cut = a.Param("Cut", tInt), lim = a.Param("Lim", tInt), i = a.Local("i", tInt), s = a.Local("s", tInt);
+    a.EndFrame();
+    a.Stmt().Addr(i).Var(from).Set();                                                   // d0 i := From
+    a.Stmt().Addr(s).Imm(0).Set();                                                      // d1 s := 0
+    a.Stmt().Var(i).Var(n).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 9);                   // d2 while (i LT N) do begin
+    a.Stmt().Addr(s).Var(s).Var(i).Call("Integer+").Set();                              // d3   s := s + i
+    a.Stmt().Addr(n).Var(n).Var(cut).Call("Integer-").Set();                            // d4   N := N - Cut
+    a.Stmt().Var(s).Var(lim).Call("IntegerGT").Ctl(K_ecoJumpIfZero, 7);                 // d5   if (s GT Lim) then
+    a.Stmt().Addr(res).Var(s).Var(i).Call("Integerxor").Set().Ctl(K_ecoExit);           // d6     Result := s xor i; exit
+    a.Stmt().Addr(i).Var(i).Var(step).Call("Integer+").Set();                           // d7   i := i + Step
+    a.Stmt().Ctl(K_ecoJump, 2);                                                         // d8 end
+    a.Stmt().Addr(res).Var(s).Var(i).Call("Integerxor").Var(step).Call("Integer*").Set();  // d9 Result := (s xor i) * Step
+    up = a.End();
+
+    // function Down(N, Stop, Skip: Integer): Integer; var i, s: Integer;
+    RoutineBuilder b(unit, "Down");
+    res = b.Result(tInt), n = b.Param("N", tInt);
+    int32_t stop = b.Param("Stop", tInt), skip = b.Param("Skip", tInt);
+    i = b.Local("i", tInt), s = b.Local("s", tInt);
+    b.EndFrame();
+    b.Stmt().Addr(i).Var(n).Set();                                                      // d0 i := N
+    b.Stmt().Addr(s).Imm(0).Set();                                                      // d1 s := 0
+    b.Stmt().Var(i).Var(stop).Call("IntegerLT").Call("notInteger").Ctl(K_ecoJumpIfZero, 8);  // d2 while not (i LT Stop)
+    b.Stmt().Addr(s).Var(s).Imm(3).Call("Integer*").Var(i).Call("Integer+").Set();      // d3   s := s * 3 + i
+    b.Stmt().Var(i).Var(skip).Call("IntegerEQ").Ctl(K_ecoJumpIfZero, 6);                // d4   if (i EQ Skip) then
+    b.Stmt().Addr(i).Var(i).Imm(2).Call("Integer-").Set().Ctl(K_ecoJump, 7);            // d5     i := i - 2 (on at "end")
+    b.Stmt().Addr(i).Var(i).Imm(1).Call("Integer-").Set();                              // d6   else i := i - 1
+    b.Stmt().Ctl(K_ecoJump, 2);                                                         // d7 end
+    b.Stmt().Addr(res).Var(s).Var(i).Call("Integerxor").Set();                          // d8 Result := s xor i
+    down = b.End();
+
+    // function One(N, Step: Integer): Integer; var i: Integer;
+    RoutineBuilder c(unit, "One");
+    res = c.Result(tInt), n = c.Param("N", tInt), step = c.Param("Step", tInt), i = c.Local("i", tInt);
+    c.EndFrame();
+    c.Stmt().Addr(i).Imm(0).Set();                                                      // d0 i := 0
+    c.Stmt().Var(i).Var(n).Call("IntegerEQ").Call("notInteger").Ctl(K_ecoJumpIfZero, 3);  // d1 while (i NE N) do
+    c.Stmt().Addr(i).Var(i).Var(step).Call("Integer+").Set().Ctl(K_ecoJump, 1);         // d2   i := i + Step
+    c.Stmt().Addr(res).Var(i).Var(step).Call("Integer*").Set();                         // d3 Result := i * Step
+    one = c.End();
+  }
+};
+
+TEST_F(SPLTest, LoopStepsRunAsTheItemsDo) {
+  LoopRoutines L(unit);
+  const int32_t big = 0x7FFFFFFF, least = int32_t(0x80000000);
+  struct Case { TK_UDProgramItem* r; std::vector<int32_t> args; };
+  const std::vector<Case> cases = {
+      {L.up, {0, 0, 1, 0, big}},          // 0 no turn
+      {L.up, {1, 0, 1, 0, big}},          // 1 one turn
+      {L.up, {100, 0, 1, 0, big}},        // 2 many
+      {L.up, {100, 0, 1, 0, 1000}},       // 3 left by the exit
+      {L.up, {100, 0, 3, 0, big}},        // 4 steps of 3
+      {L.up, {100, 0, 1, 1, big}},        // 5 the bound comes down each turn
+      {L.up, {-5, 0, 1, 0, big}},         // 6 a bound below the start
+      {L.up, {big, big - 8, 1, 0, big}},  // 7 s + i overflows
+      {L.up, {10, 5, big, 0, big}},       // 8 i + Step overflows
+      {L.up, {10, 0, big, 0, big}},       // 9 i + Step just fits and ends the loop; (s xor i) * Step overflows
+      {L.up, {5, 3, -1, 0, big}},         // 10 i goes down: s + i overflows at last
+      {L.up, {10, 0, 1, -1, big}},        // 11 the bound goes up with i
+      {L.down, {5, 0, -100}},             // 12 counted down
+      {L.down, {9, 0, 6}},                // 13 one skip of 2 (on at "end")
+      {L.down, {0, 0, -100}},             // 14 one turn
+      {L.down, {-1, 0, -100}},            // 15 none
+      {L.down, {30, 0, -100}},            // 16 s * 3 overflows
+      {L.down, {least, least, 5}},        // 17 i - 1 overflows
+      {L.down, {least + 1, least, least + 1}},  // 18 i - 2 overflows
+      {L.one, {0, 7}},                    // 19 no turn
+      {L.one, {7, 7}},                    // 20 one
+      {L.one, {70, 7}},                   // 21 ten
+      {L.one, {5, 0x10000000}},           // 22 never equal: i + Step overflows
+      {L.one, {0x10000, 0x10000}},        // 23 one turn, then i * Step overflows
+  };
+  auto outcome = [](const Case& k) {
+    std::vector<TK_SPLParam> args;
+    for (int32_t v : k.args) args.push_back(TK_SPLParam::Int(v));
+    return RunOutcome(k.r, args);
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {L.up, L.down, L.one}, outcome);
+  EXPECT_EQ(fused, plain);
+  const std::pair<size_t, const char*> expected[] = {
+      {0, "ok top=12 value=0"},
+      {1, "ok top=12 value=1"},                    // s 0, i 1
+      {2, "ok top=12 value=4914"},                 // 4950 xor 100
+      {3, "ok top=12 value=1062"},                 // 1035 (0..45) xor 45
+      {4, "ok top=12 value=5343"},                 // 1683 (0, 3, .. 99) xor 102 = 1781, * 3
+      {5, "ok top=12 value=1275"},                 // 0..49 while N goes 100, 99, ..: 1225 xor 50
+      {6, "ok top=12 value=0"},
+      {7, "3 Integer overflow >> in U.Up top=12 value=0"},
+      {8, "7 Integer overflow >> in U.Up top=12 value=0"},
+      {9, "9 Integer overflow >> in U.Up top=12 value=0"},
+      {12, "ok top=12 value=-1642"},               // s = 5, 19, 60, 182, 547, 1641 (i 5 .. 0); xor -1
+      {13, "ok top=12 value=-83533"},              // 9, 35, 112, 342 (6: on at 4), 1030, 3093, 9281, 27844, 83532; xor -1
+      {14, "ok top=12 value=-1"},                  // 0 xor -1
+      {15, "ok top=12 value=-1"},                  // s 0, i -1
+      {16, "3 Integer overflow >> in U.Down top=12 value=0"},
+      {17, "6 Integer overflow >> in U.Down top=12 value=0"},
+      {18, "5 Integer overflow >> in U.Down top=12 value=0"},
+      {19, "ok top=12 value=0"},
+      {20, "ok top=12 value=49"},
+      {21, "ok top=12 value=490"},
+      {22, "2 Integer overflow >> in U.One top=12 value=0"},
+      {23, "3 Integer overflow >> in U.One top=12 value=0"},
+  };
+  for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
+}
+
+// Stepping through a loop stops at every statement, the test and the body's
+// "end" included, each turn, as the items one by one stop; a debugger that
+// stops stepping half-way lets the rest run without stops.
+TEST_F(SPLTest, SteppingThroughALoopStopsAtTheTestAndTheEnd) {
+  LoopRoutines L(unit);
+  struct Case { TK_UDProgramItem* r; std::vector<int32_t> args; int32_t steps; };
+  const std::vector<Case> cases = {
+      {L.up, {3, 0, 1, 0, 1000}, 100},  // every statement
+      {L.up, {3, 0, 1, 0, 2}, 100},     // left by the exit
+      {L.down, {4, 0, 3}, 100},         // a skip on at "end"
+      {L.one, {21, 7}, 100},            // the jump in the store's statement
+      {L.up, {5, 0, 1, 0, 1000}, 9},    // stepping stops at the 9th stop
+  };
+  auto outcome = [&](const Case& k) {
+    std::vector<int32_t> stops;
+    std::vector<TK_SPLParam> args;
+    for (int32_t v : k.args) args.push_back(TK_SPLParam::Int(v));
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    c->DebFlags = K_dfDebugOn | K_dfStep;
+    int32_t left = k.steps;
+    TK_SPLDebugHooks h;
+    h.Break = [&](TK_CSPLCont& cc, TK_UDProgramItem*, int32_t debInd) {
+      stops.push_back(debInd);
+      cc.DebFlags |= --left > 0 ? K_dfDebugOn | K_dfStep : K_dfDebugOn;
+    };
+    p3test::HooksScope stepping(K_SetSPLDebugHooks, h);
+    K_ExecSPLRoutine(k.r, args, c);
+    std::string o = K_SPLRTE().RTECode == 0 ? "ok" : K_SPLRTE().RTEMessage;
+    o += p3::Format(" value=%d:", TopInt(*c));
+    for (int32_t d : stops) o += p3::Format(" %d", d);
+    K_ReleaseSPLCont(c);
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {L.up, L.down, L.one}, outcome);
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(fused[0], "ok value=0: 0 1 2 3 4 5 7 8 2 3 4 5 7 8 2 3 4 5 7 8 2 9");
+  EXPECT_EQ(fused[1], "ok value=1: 0 1 2 3 4 5 7 8 2 3 4 5 7 8 2 3 4 5 6");
+  EXPECT_EQ(fused[2], "ok value=-139: 0 1 2 3 4 6 7 2 3 4 5 7 2 3 4 6 7 2 3 4 6 7 2 8");
+  EXPECT_EQ(fused[3], "ok value=147: 0 1 2 1 2 1 2 1 3");
+  EXPECT_EQ(fused[4], "ok value=15: 0 1 2 3 4 5 7 8 2");
+}
+
+// An array summed by a loop, its elements read in a stored chain each turn:
+// arrays of 4-byte plain elements are read in the chain, others by the
+// items, each turn again, as the items one by one read them.
+TEST_F(SPLTest, LoopsOverArraysReadEachTurnAsTheItemsDo) {
+  const TK_SPLDataType tArrI(K_isInteger, K_ffArray), tHex(K_isHex, 0), tI64(K_isInt64, 0);
+  RoutineBuilder b(unit, "SumA");
+  int32_t res = b.Result(tInt), a = b.Param("A", tArrI), n = b.Param("N", tInt);
+  int32_t i = b.Local("i", tInt), s = b.Local("s", tInt);
+  b.EndFrame();
+  b.Stmt().Addr(i).Imm(0).Set();                                     // d0 i := 0
+  b.Stmt().Addr(s).Imm(0).Set();                                     // d1 s := 0
+  b.Stmt().Var(i).Var(n).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 6);  // d2 while (i LT N) do begin
+  b.Stmt().Addr(s).Var(s).Var(a, tArrI).Var(i).Call("_ElemPointer", Ptr(tInt)).Call("value").Call("Integer+")
+      .Imm(1048575).Call("Integerand").Set();                        // d3   s := (s + A[i]) and 1048575
+  b.Stmt().Addr(i).Var(i).Imm(1).Call("Integer+").Set();             // d4   i := i + 1
+  b.Stmt().Ctl(K_ecoJump, 2);                                        // d5 end
+  b.Stmt().Addr(res).Var(s).Set();                                   // d6 Result := s
+  TK_UDProgramItem* sum = b.End();
+  struct Case { TK_SPLDataType type; int32_t n; };
+  const std::vector<Case> cases = {{tInt, 5}, {tInt, 7}, {tHex, 5}, {tFlt, 5}, {tDbl, 5}, {tByte, 5}, {tI64, 5}};
+  auto outcome = [&](const Case& k) {
+    auto* arr = new TK_RArray(5, k.type);
+    for (int32_t j = 0; j < 5; ++j) {
+      const int32_t v = 1000 * (j + 1) + j;
+      if (k.type.TypeCode == K_isDouble) arr->At<double>(j) = v;
+      else if (k.type.TypeCode == K_isByte) arr->At<uint8_t>(j) = uint8_t(v);
+      else if (k.type.TypeCode == K_isInt64) arr->At<int64_t>(j) = v;
+      else std::memcpy(arr->ElemPtr(j), &v, 4);
+    }
+    std::string o = RunOutcome(sum, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.n)});
+    TK_RArray::ARelease(arr);
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {sum}, outcome);
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(fused[0], "ok top=12 value=15010");  // 1000 + 2001 + 3002 + 4003 + 5004
+  EXPECT_EQ(fused[1], "ok top=12 value=15010");  // reads past the end give 0
+  EXPECT_EQ(fused[2], "ok top=12 value=15010");
+  EXPECT_EQ(fused[3], "ok top=12 value=15010");  // Float's bits read as Integers, as the items read them
+}
+
 }  // namespace
