@@ -1578,14 +1578,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           // Failures in the items' order: the array's reference (its push),
           // then an empty array (_ElemPointer).
 #define CHAIN_OPERAND(V)                                                                                  \
-  if (x->kind == 4) {                                                                                     \
-    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
-    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
-    const int32_t i = x->ikind == 1 ? x->iarg : Rd32((x->ikind == 2 ? data : frame) + x->iarg);          \
-    const uint8_t* p = ElemField4(arr, i, x->off);                                                        \
-    if (!p) goto *kLabels[op.orig];                                                                       \
-    V = Rd32(p);                                                                                          \
-  } else if (x->kind == 3) {                                                                              \
+  if (x->kind == 3) {                                                                                     \
     TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
     if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
     if (!ElemPlain4(arr)) goto *kLabels[op.orig];                                                         \
@@ -1593,8 +1586,15 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
     if (i < 0) i += arr->ElemCount;                                                                       \
     const void* p = i >= 0 ? arr->ElemPtr(i) : nullptr;                                                   \
     V = p ? Rd32(static_cast<const uint8_t*>(p)) : 0;                                                     \
-  } else {                                                                                                \
+  } else if (x->kind < 3) {                                                                               \
     V = x->kind == 1 ? x->arg : Rd32((x->kind == 2 ? data : frame) + x->arg);                             \
+  } else {                                                                                                \
+    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
+    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
+    const int32_t i = x->ikind == 1 ? x->iarg : Rd32((x->ikind == 2 ? data : frame) + x->iarg);          \
+    const uint8_t* p = ElemField4(arr, i, x->off);  /* kind 4: a field of a record element */             \
+    if (!p) goto *kLabels[op.orig];                                                                       \
+    V = Rd32(p);                                                                                          \
   }
           int32_t acc, v;
           CHAIN_OPERAND(acc)
