@@ -215,11 +215,12 @@ public:
     // An operand may also be an element A[i] of an array variable of the
     // frame whose index is an operand itself.
     struct ExprItem {
-      uint8_t kind = 0;  // operand: 0 frame variable, 1 immediate, 2 constant, 3 element
+      uint8_t kind = 0;  // operand: 0 frame variable, 1 immediate, 2 constant, 3 element, 4 element field
       uint8_t sub = 0;   // the operation
       uint8_t ikind = 0;  // an element's index: 0 frame variable, 1 immediate, 2 constant
       int32_t arg = 0;   // offset or value; an element: the array variable's offset
       int32_t iarg = 0;  // an element's index: offset or value
+      int32_t off = 0;   // kind 4, a field of a record element: its offset in the element
     };
     std::vector<ExprItem> exprs;
     int32_t paramSize = 0, localSize = 0, recSize = 0, resultSize = -1;

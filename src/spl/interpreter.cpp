@@ -57,6 +57,10 @@ enum OpCode : uint8_t {
   opSetLength,    // Addr A, n (an operand or a op b), "SetLength", "CLS"
   opStoreBinToElem,  // Var A, index, _ElemPointer, a, b, Integer operation, Set
   opLoopStep,     // opStoreBin, its jump (or the next statement's) to a loop's opBranchCmp, then the body's entry
+  // record fields of elements, comparisons of elements and of a op b
+  opStoreToElemField,  // Var A, index, _ElemPointer, field offset, Integer+, a [, b, Integer operation], Set
+  opElemCmpJump,       // opPushElem, opPushElem, opCmpJump: two elements compared and branched on
+  opBinCmpJump,        // opPushBin, c, opCmpJump: a op b compared with c and branched on
   // opStoreBin, opPushBin and opBranchCmp by their Integer operation, so that
   // each operation has a dispatch of its own: the last step of decoding.
   opStoreBinOf, opStoreBinOfLast = opStoreBinOf + 8,
@@ -244,6 +248,17 @@ __attribute__((always_inline)) inline bool ElemKnown(const TK_RArray* arr, uint6
   const TK_SPLDataType et = arr->ElemType();
   if (K_IsBaseTypeCode(et.TypeCode) || (et.TypeFlags & 0xFF)) known = bits;
   return true;
+}
+// The 4 bytes at offset off of element i of arr (from the end when i is
+// negative), when "_ElemPointer" gives a pointer to an element there, one
+// more pointer level fits its type and the bytes lie inside the element;
+// else null (the items decide what happens).
+inline uint8_t* ElemField4(const TK_RArray* arr, int32_t i, int32_t off) {
+  if (i < 0) i += arr->ElemCount;
+  auto* e = static_cast<uint8_t*>(i >= 0 ? arr->ElemPtr(i) : nullptr);
+  if (!e || off < 0 || off > arr->ElemSize - 4) return nullptr;
+  if ((ElemValueType(arr).TypeFlags & K_ffPointerMask) == K_ffPointerMask) return nullptr;
+  return e + off;
 }
 
 }  // namespace
@@ -469,6 +484,17 @@ void TK_UDProgramItem::Prepare() {
     return true;
   };
   auto isValue = [&](int32_t j) { return j < n && ops[size_t(j)].code == opCall && ops[size_t(j)].arg == 2; };
+  // Immediate off, Integer+ at item j: the address of a 4-byte plain field
+  // (not obsolete) off bytes into the record an element pointer names.
+  auto elemField = [&](int32_t j, int32_t& off) {
+    if (j + 1 >= n || P->items[size_t(j)].code != opPushImm || !Plain4(P->items[size_t(j)].type)) return false;
+    const Op& add = P->items[size_t(j + 1)];
+    if (add.code != opIntBin || add.sub != ioAdd || !(add.type.TypeFlags & K_ffPointerMask)) return false;
+    const TK_SPLDataType ft(add.type.TypeCode, (add.type.TypeFlags - K_ffPointer) & 0x00FFFFFF);
+    if (!Plain4(ft) || (ft.TypeFlags & K_ffObsolete)) return false;
+    off = P->items[size_t(j)].arg;
+    return true;
+  };
   auto storeTarget = [&](int32_t i) {  // Addr of a 4-byte plain frame variable
     const Op& o = ops[size_t(i)];
     if (o.code != opPushFrameAddr || !(o.type.TypeFlags & K_ffPointerMask)) return false;
@@ -585,9 +611,18 @@ void TK_UDProgramItem::Prepare() {
           return true;
         }
         Op f;
-        if (!elemAddr(k, f, len) || f.sub != ioNone || !isValue(k + len)) return false;
-        x = {3, uint8_t(ioNone), uint8_t((f.flags & fImmB) ? 1 : (f.flags & fDataB) ? 2 : 0), ops[size_t(k)].arg, f.arg2};
-        len += 1;
+        if (!elemAddr(k, f, len) || f.sub != ioNone) return false;
+        const uint8_t ik = uint8_t((f.flags & fImmB) ? 1 : (f.flags & fDataB) ? 2 : 0);
+        int32_t off = 0;
+        if (isValue(k + len)) {
+          x = {3, uint8_t(ioNone), ik, ops[size_t(k)].arg, f.arg2};
+          len += 1;
+        } else if (elemField(k + len, off) && isValue(k + len + 2)) {  // A[i]!F
+          x = {4, uint8_t(ioNone), ik, ops[size_t(k)].arg, f.arg2, off};
+          len += 3;
+        } else {
+          return false;
+        }
         pushes = 2;
         return true;
       };
@@ -597,13 +632,13 @@ void TK_UDProgramItem::Prepare() {
       bool elems = false;
       if (term(k, x, len, pushes)) {
         chain.push_back(x);
-        elems = x.kind == 3;
+        elems = x.kind >= 3;
         most = pushes;
         k += len;
         while (chain.size() < 16 && term(k, x, len, pushes) && k + len < n && ops[size_t(k + len)].code == opIntBin) {
           x.sub = ops[size_t(k + len)].sub;
           chain.push_back(x);
-          elems = elems || x.kind == 3;
+          elems = elems || x.kind >= 3;
           most = std::max(most, 1 + pushes);
           k += len + 1;
         }
@@ -772,6 +807,60 @@ void TK_UDProgramItem::Prepare() {
     if (op.code == opPushUDImm && i + 1 < n && !starts[size_t(i + 1)] && ops[size_t(i + 1)].code == opCallRoutine) {
       op.next = i + 1;  // the "_call" item records this index as the call site
       op.code = opCallImm;
+    }
+  }
+  // Record fields of elements, comparisons of elements and of a op b: steps
+  // over what the passes above made (or over the items), each falling back
+  // on the first Op it covers.
+  for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
+    Op& op = ops[size_t(i)];
+    const std::vector<Op>& items = P->items;
+    auto plainItem = [&](int32_t j, uint8_t& kind) {  // an operand among the items
+      const Op& o = items[size_t(j)];
+      kind = o.code == opPushFrame ? 0 : o.code == opPushImm ? 1 : o.code == opPushData ? 2 : 3;
+      return kind < 3 && Plain4(o.type);
+    };
+    // Var A, index, _ElemPointer, immediate off, Integer+, a [, b, op], Set:
+    // A[i]!F := a [op b] for a 4-byte plain field F
+    uint8_t ki = 0, ka = 0, kb = 0;
+    int32_t off = 0;
+    if (op.code == opPushElemPtr && op.sub == ioNone && items[size_t(i)].code == opPushFrameRef &&
+        plainItem(i + 1, ki) && op.next == i + 3 && elemField(i + 3, off) && i + 6 < n && plainItem(i + 5, ka)) {
+      int32_t len = 0;
+      if (items[size_t(i + 6)].code == opSet) {
+        len = 7;
+      } else if (i + 8 < n && plainItem(i + 6, kb) && items[size_t(i + 7)].code == opIntBin &&
+                 items[size_t(i + 8)].code == opSet) {
+        len = 9;
+      }
+      if (len > 0 && inside(i, len)) {
+        op.sub = len == 7 ? uint8_t(ioNone) : items[size_t(i + 7)].sub;
+        op.arg3 = len == 7 ? 0 : items[size_t(i + 6)].arg;
+        op.arg2 = items[size_t(i + 1)].arg;
+        op.arg4 = items[size_t(i + 5)].arg;
+        op.size = off;
+        op.flags = uint8_t(kindFlags(ka, ki) | (kb == 1 ? fImmC : kb == 2 ? fDataC : 0));
+        op.room = len == 7 ? 24 : 36;
+        op.next = i + len;
+        op.code = opStoreToElemField;
+        continue;
+      }
+    }
+    // A[i] cmp B[j], jz (either index an operand or c op d)
+    if (op.code == opPushElem && op.next < n && !starts[size_t(op.next)] && ops[size_t(op.next)].code == opPushElem) {
+      const Op& second = ops[size_t(op.next)];
+      if (second.next < n && !starts[size_t(second.next)] && ops[size_t(second.next)].code == opCmpJump) {
+        op.room = op.sub == ioNone ? 24 : 36;  // as the room of opPushElem below
+        op.code = opElemCmpJump;
+        continue;
+      }
+    }
+    // a op b, c, cmp, jz
+    if (op.code == opPushBin && op.next + 1 < n && !starts[size_t(op.next)] && !starts[size_t(op.next + 1)] &&
+        plainItem(op.next, ka) && ops[size_t(op.next)].code == items[size_t(op.next)].code &&
+        ops[size_t(op.next + 1)].code == opCmpJump) {
+      op.room = 24;
+      op.code = opBinCmpJump;
     }
   }
   // Statement starts: the debug item entered there and the next start.
@@ -990,6 +1079,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       &&L_opSetLength,
       &&L_opStoreBinToElem,
       &&L_opLoopStep,
+      &&L_opStoreToElemField,
+      &&L_opElemCmpJump,
+      &&L_opBinCmpJump,
       FORM(opStoreBin, 0), FORM(opStoreBin, 1), FORM(opStoreBin, 2), FORM(opStoreBin, 3), FORM(opStoreBin, 4),
       FORM(opStoreBin, 5), FORM(opStoreBin, 6), FORM(opStoreBin, 7), FORM(opStoreBin, 8),
       FORM(opPushBin, 0), FORM(opPushBin, 1), FORM(opPushBin, 2), FORM(opPushBin, 3), FORM(opPushBin, 4),
@@ -1608,8 +1700,15 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
     if (i < 0) i += arr->ElemCount;                                                                       \
     const void* p = i >= 0 ? arr->ElemPtr(i) : nullptr;                                                   \
     V = p ? Rd32(static_cast<const uint8_t*>(p)) : 0;                                                     \
-  } else {                                                                                                \
+  } else if (x->kind < 3) {                                                                               \
     V = x->kind == 1 ? x->arg : Rd32((x->kind == 2 ? data : frame) + x->arg);                             \
+  } else {                                                                                                \
+    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
+    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
+    const int32_t i = x->ikind == 1 ? x->iarg : Rd32((x->ikind == 2 ? data : frame) + x->iarg);          \
+    const uint8_t* p = ElemField4(arr, i, x->off);  /* kind 4: a field of a record element */             \
+    if (!p) goto *kLabels[op.orig];                                                                       \
+    V = Rd32(p);                                                                                          \
   }
           int32_t acc, v;
           CHAIN_OPERAND(acc)
@@ -1631,6 +1730,73 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (arr && arr->RefCounter == 0 && len > 0) arr->ASetLength(len);
           else K_SPLSetArrayLength(place, len, op.type2);
           I = op.next;
+          DISPATCH;
+        }
+        // ---- record fields of elements, comparisons of elements and of a op b ----
+        L_opStoreToElemField: {  // arg: A, arg2: index, size: the field's offset, arg4: a, arg3: b
+          // The items one by one when the element or its field is not there
+          // (they give the error or the write the pointer finds).
+          ROOM_OR_ITEMS;
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
+          if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+          uint8_t* const p = ElemField4(arr, OPND_B, op.size);
+          if (!p) goto *kLabels[op.orig];
+          const int32_t a = (op.flags & fImmA) ? op.arg4 : Rd32(((op.flags & fDataA) ? data : frame) + op.arg4);
+          Wr32(p, op.sub == ioNone ? a : DoIntOp(op.sub, a, OPND_C));
+          I = op.next;
+          DISPATCH;
+        }
+        L_opElemCmpJump: {
+          // The first element as opPushElem reads it; the second one here
+          // when it is of the same array (else it is pushed and its own step
+          // goes on), then the comparison and the jump.
+          const Op& second = ops[op.next];
+          const Op& cmp = ops[second.next];
+          if (12 + int64_t(second.room) > limit - C.ExprTop || op.room > limit - C.ExprTop) goto L_opPushElem;
+          const p3::HRef r = K_LoadRef(frame + op.arg);
+          TK_RArray* arr = CHECKED_RARRAY(r);
+          if (!arr || !ElemPlain4(arr)) goto L_opPushElem;
+          int32_t i = ELEM_INDEX;
+          if (i < 0) i += arr->ElemCount;
+          const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          const int32_t a = e ? Rd32(static_cast<const uint8_t*>(e)) : 0;
+          if (K_LoadRef(frame + second.arg) != r) {
+            Wr32(stack + C.ExprTop, a);
+            const TK_SPLDataType et = ElemValueType(arr);
+            std::memcpy(stack + C.ExprTop + 4, &et, 8);
+            C.ExprTop += 12;
+            I = op.next;
+            DISPATCH;
+          }
+          opp = &second;
+          i = ELEM_INDEX;
+          opp = &cmp;
+          if (i < 0) i += arr->ElemCount;
+          e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+          int32_t c = DoIntOp(op.sub, a, e ? Rd32(static_cast<const uint8_t*>(e)) : 0);
+          if (op.flags & fNegate) c = ~c;
+          if (c == 0) {
+            J = op.arg4;
+            I = nextStatement = op.arg3;
+          } else {
+            I = op.next;
+          }
+          DISPATCH;
+        }
+        L_opBinCmpJump: {  // next: c, then the comparison
+          ROOM_OR_ITEMS;
+          const int32_t a = DoIntOp(op.sub, OPND_A, OPND_B);
+          const Op& c = ops[op.next];
+          const int32_t b = c.code == opPushImm ? c.arg : Rd32((c.code == opPushData ? data : frame) + c.arg);
+          opp = &ops[op.next + 1];
+          int32_t r = DoIntOp(op.sub, a, b);
+          if (op.flags & fNegate) r = ~r;
+          if (r == 0) {
+            J = op.arg4;
+            I = nextStatement = op.arg3;
+          } else {
+            I = op.next;
+          }
           DISPATCH;
         }
         L_opEnd:

@@ -1141,6 +1141,194 @@ TEST_F(SPLTest, FusedElementStoresOfOperationsRunAsTheItemsDo) {
   for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
 }
 
+// Fields of record elements (A[i]!F) read in a stored chain and written by
+// A[i]!F := a and A[i]!F := a op b, fused and item by item: the results, the
+// error records, the stack and the array's bytes agree for records, indexes
+// at both ends, from the end and one past each, a null array, an overflow,
+// and elements whose field does not lie inside them (Integer, Byte) or that
+// are no records (Double: the bytes read as the items read them).
+TEST_F(SPLTest, FusedRecordFieldsOfElementsRunAsTheItemsDo) {
+  // type TPt = record X: Integer; Y: Integer; W: Double; end;
+  auto* rec = new TK_UDFieldsDescr;
+  rec->ObjName = "TPt";
+  unit->AddOneChild(rec);
+  rec->AddField("X", tInt);
+  rec->AddField("Y", tInt);
+  rec->AddField("W", tDbl);
+  rec->EndFields();
+  const TK_SPLDataType tRec(K_ObjToTypeCode(rec), 0), tArrR(tRec.TypeCode, K_ffArray);
+  // function Pts(A: arrayof TPt; i, k, v: Integer): Integer; var s: Integer;
+  RoutineBuilder b(unit, "Pts");
+  int32_t res = b.Result(tInt), pa = b.Param("A", tArrR), pi = b.Param("i", tInt), pk = b.Param("k", tInt);
+  int32_t pv = b.Param("v", tInt), s = b.Local("s", tInt);
+  b.EndFrame();
+  auto field = [&](RoutineBuilder& rb, int32_t index, int32_t off) -> RoutineBuilder& {
+    return rb.Var(pa, tArrR).Var(index).Call("_ElemPointer", Ptr(tRec)).Imm(off).Call("Integer+", Ptr(tInt));
+  };
+  // d0 s := v + A[i]!X + A[k]!Y
+  field(field(b.Stmt().Addr(s).Var(pv), pi, 0).Call("value").Call("Integer+"), pk, 4)
+      .Call("value").Call("Integer+").Set();
+  field(b.Stmt(), pi, 4).Var(s).Set();                                 // d1 A[i]!Y := s
+  field(b.Stmt(), pk, 0).Var(s).Var(pv).Call("Integerxor").Set();      // d2 A[k]!X := s xor v
+  field(b.Stmt(), pk, 4).Var(pv).Imm(1).Call("Integer+").Set();        // d3 A[k]!Y := v + 1
+  b.Stmt().Addr(res).Var(s).Set();                                     // d4 Result := s
+  TK_UDProgramItem* pts = b.End();
+
+  const int32_t big = 0x7FFFFFFF;
+  struct Case { TK_SPLDataType type; int32_t len, i, k, v; };
+  const std::vector<Case> cases = {
+      {tRec, 3, 0, 2, 1},     // 0 the first and the last
+      {tRec, 3, -1, -3, 1},   // 1 from the end
+      {tRec, 3, 1, 1, 2},     // 2 one element read and written
+      {tRec, 3, 3, 0, 1},     // 3 one past the last (X at offset 0 reads 0)
+      {tRec, 3, 0, 3, 1},     // 4 one past the last, Y
+      {tRec, 3, 0, -4, 1},    // 5 one before the first
+      {tRec, 0, 0, 0, 1},     // 6 a null array
+      {tRec, 3, 0, 1, big},   // 7 overflows
+      {tRec, 3, 0, 1, big - 60},
+      {tInt, 4, 0, 2, 1},     // 9 no records: the field outside the element
+      {tByte, 8, 0, 2, 1},
+      {tDbl, 3, 0, 2, 1},     // 11 8-byte elements: the field's bytes inside
+  };
+  auto outcome = [&](const Case& k) {
+    TK_RArray* arr = k.len > 0 ? new TK_RArray(k.len, k.type) : nullptr;
+    const int32_t bytes = arr ? arr->ElemCount * arr->ElemSize : 0;
+    auto* first = arr ? static_cast<uint8_t*>(arr->FirstElemPtr()) : nullptr;
+    for (int32_t j = 0; j + 4 <= bytes; j += 4) {
+      const int32_t w = 10 * (j / 4 + 1);
+      std::memcpy(first + j, &w, 4);
+    }
+    std::string o = RunOutcome(pts, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.i), TK_SPLParam::Int(k.k),
+                                     TK_SPLParam::Int(k.v)});
+    for (int32_t j = 0; j + 4 <= bytes; j += 4) {
+      int32_t w;
+      std::memcpy(&w, first + j, 4);
+      o += p3::Format(" %d", w);
+    }
+    if (arr) {
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {pts}, outcome);
+  EXPECT_EQ(fused, plain);
+  // The elements' words before: X 10, Y 20, W 30 40; X 50, Y 60 ...
+  const std::pair<size_t, const char*> expected[] = {
+      // s = 1 + 10 + 100; A[0]!Y = 111; A[2]!X = 111 xor 1; A[2]!Y = 2.
+      {0, "ok top=12 value=111 10 111 30 40 50 60 70 80 110 2 110 120"},
+      // s = 1 + A[2]!X + A[0]!Y = 1 + 90 + 20
+      {1, "ok top=12 value=111 110 2 30 40 50 60 70 80 90 111 110 120"},
+      {2, "ok top=12 value=112 10 20 30 40 114 3 70 80 90 100 110 120"},
+      // past the last: X (at the null pointer itself) reads 0, Y fails
+      {3, "1 Invalid pointer operation >> in U.Pts top=12 value=0 10 20 30 40 50 60 70 80 90 100 110 120"},
+      {4, "0 Invalid pointer operation >> in U.Pts top=12 value=0 10 20 30 40 50 60 70 80 90 100 110 120"},
+      {6, "0 Empty array or wrong operand type >> in U.Pts top=12 value=0"},
+      {7, "0 Integer overflow >> in U.Pts top=12 value=0 10 20 30 40 50 60 70 80 90 100 110 120"},
+      // Integer elements: Y is the next element
+      {9, "ok top=12 value=51 10 51 50 2"},
+      {11, "ok top=12 value=71 10 71 30 40 70 2"},
+  };
+  for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
+}
+
+// A[i] cmp B[j] and (a op b) cmp c branched on, fused and item by item: the
+// results, the error records and the stack agree for indexes inside, from
+// the end and outside, an index a op b, null arrays, overflows in the
+// indexes and in a op b, two arrays and one passed twice, and elements that
+// are not plain 4-byte values.
+TEST_F(SPLTest, FusedComparisonsOfElementsRunAsTheItemsDo) {
+  // function Cmp(B, C: arrayof Integer; i, k, e: Integer): Integer;
+  TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  RoutineBuilder b(unit, "Cmp");
+  int32_t res = b.Result(tInt), pb = b.Param("B", tArrI), pc = b.Param("C", tArrI), pi = b.Param("i", tInt);
+  int32_t pk = b.Param("k", tInt), pe = b.Param("e", tInt);
+  b.EndFrame();
+  auto elem = [&](RoutineBuilder& rb, int32_t arr, int32_t index) -> RoutineBuilder& {
+    return rb.Var(arr, tArrI).Var(index).Call("_ElemPointer", Ptr(tInt)).Call("value");
+  };
+  auto add = [&](int32_t n) { b.Stmt().Addr(res).Var(res).Imm(n).Call("Integer+").Set(); };
+  // d0 if (B[i] LT B[k + 1]) then Result := Result + 1;
+  elem(b.Stmt(), pb, pi).Var(pb, tArrI).Var(pk).Imm(1).Call("Integer+").Call("_ElemPointer", Ptr(tInt)).Call("value")
+      .Call("IntegerLT").Ctl(K_ecoJumpIfZero, 2);
+  add(1);
+  // d2 if ((i + 1) GE e) then Result := Result + 10;
+  b.Stmt().Var(pi).Imm(1).Call("Integer+").Var(pe).Call("IntegerLT").Call("notInteger").Ctl(K_ecoJumpIfZero, 4);
+  add(10);
+  // d4 if (B[i] GE C[k]) then Result := Result + 100;
+  elem(elem(b.Stmt(), pb, pi), pc, pk).Call("IntegerLT").Call("notInteger").Ctl(K_ecoJumpIfZero, 6);
+  add(100);
+  // d6 if ((k * e) GT B[k]) then Result := Result + 1000;
+  elem(b.Stmt().Var(pk).Var(pe).Call("Integer*"), pb, pk).Call("IntegerGT").Ctl(K_ecoJumpIfZero, 8);
+  add(1000);
+  // d8 if (B[-1] EQ B[i]) then Result := Result + 10000;
+  elem(b.Stmt().Var(pb, tArrI).Imm(-1).Call("_ElemPointer", Ptr(tInt)).Call("value"), pb, pi).Call("IntegerEQ")
+      .Ctl(K_ecoJumpIfZero, 10);
+  add(10000);
+  // d10 if ((k - 1) LT e) then Result := Result + 100000;
+  b.Stmt().Var(pk).Imm(1).Call("Integer-").Var(pe).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 12);
+  add(100000);
+  b.Stmt().Addr(res).Var(res).Set();  // d12
+  TK_UDProgramItem* cmp = b.End();
+
+  const int32_t big = 0x7FFFFFFF;
+  struct Case { TK_SPLDataType type; std::vector<int32_t> bv, cv; int32_t i, k, e; bool same = false; };
+  const std::vector<Case> cases = {
+      {tInt, {5, 3, 9}, {4, 4, 4}, 0, 0, 3},      // 0 inside
+      {tInt, {5, 3, 9}, {4, 4, 4}, 1, 1, 1},
+      {tInt, {5, 3, 9}, {4, 4, 4}, 2, 2, 9},      // 2 k + 1 one past the last: 0
+      {tInt, {5, 3, 9}, {4, 4, 4}, -1, -2, 3},    // 3 from the end
+      {tInt, {5, 3, 9}, {4, 4, 4}, 3, -4, -5},    // 4 outside both ends
+      {tInt, {}, {4, 4, 4}, 0, 0, 3},             // 5 a null array first
+      {tInt, {5, 3, 9}, {}, 0, 0, 3},             // 6 a null array second
+      {tInt, {5, 3, 9}, {4, 4, 4}, big, 0, 3},    // 7 overflow in a op b
+      {tInt, {5, 3, 9}, {4, 4, 4}, 0, big, 3},    // 8 overflow in the second index
+      {tInt, {5, 3, 9}, {4, 4, 4}, 0, 1, 3, true},  // 9 one array passed twice
+      {tFlt, {5, 3, 9}, {4, 4, 4}, 0, 0, 3},      // 10 4-byte plain elements
+      {tDbl, {5, 3, 9}, {4, 4, 4}, 0, 0, 3},      // 11 other sizes: the items
+      {tByte, {5, 3, 9}, {4, 4, 4}, 1, 0, 3},
+  };
+  auto outcome = [&](const Case& k) {
+    auto make = [&](const std::vector<int32_t>& v, TK_SPLDataType t) -> TK_RArray* {
+      if (v.empty()) return nullptr;
+      auto* a = new TK_RArray(int32_t(v.size()), t);
+      for (size_t j = 0; j < v.size(); ++j) {
+        if (t.TypeCode == K_isDouble) a->At<double>(int32_t(j)) = v[j];
+        else if (t.TypeCode == K_isByte) a->At<uint8_t>(int32_t(j)) = uint8_t(v[j]);
+        else std::memcpy(a->ElemPtr(int32_t(j)), &v[j], 4);
+      }
+      return a;
+    };
+    TK_RArray* barr = make(k.bv, k.type);
+    TK_RArray* carr = k.same ? barr : make(k.cv, tInt);
+    std::string o = RunOutcome(cmp, {TK_SPLParam::Arr(barr), TK_SPLParam::Arr(carr), TK_SPLParam::Int(k.i),
+                                     TK_SPLParam::Int(k.k), TK_SPLParam::Int(k.e)});
+    for (TK_RArray* a : {barr, k.same ? nullptr : carr}) {
+      if (!a) continue;
+      EXPECT_EQ(a->RefCounter, 0);
+      TK_RArray::ARelease(a);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {cmp}, outcome);
+  EXPECT_EQ(fused, plain);
+  const std::pair<size_t, const char*> expected[] = {
+      // B[i] < B[k + 1]; i + 1 >= e; B[i] >= C[k]; k * e > B[k]; B[-1] = B[i]; k - 1 < e
+      {0, "ok top=12 value=100100"},   // 5 < 3 no; 1 >= 3 no; 5 >= 4; 0 > 5 no; 9 = 5 no; -1 < 3
+      {1, "ok top=12 value=100011"},   // 3 < 9; 2 >= 1; 3 >= 4 no; 1 > 3 no; 9 = 3 no; 0 < 1
+      {2, "ok top=12 value=111100"},   // 9 < 0 no; 3 >= 9 no; 9 >= 4; 18 > 9; 9 = 9; 1 < 9
+      {3, "ok top=12 value=110100"},   // 9 < 9 no; 0 >= 3 no; 9 >= 4; -6 > 3 no; 9 = 9; -3 < 3
+      {4, "ok top=12 value=1111"},     // 0 < 5; 4 >= -5; 0 >= 0; 20 > 0; 9 = 0 no; -5 < -5 no
+      {5, "0 Empty array or wrong operand type >> in U.Cmp top=12 value=0"},
+      {6, "4 Empty array or wrong operand type >> in U.Cmp top=12 value=0"},
+      {7, "2 Integer overflow >> in U.Cmp top=12 value=1"},
+      {8, "0 Integer overflow >> in U.Cmp top=12 value=0"},
+      {9, "ok top=12 value=100101"},   // 5 < 9; 1 >= 3 no; 5 >= 3; 3 > 3 no; 9 = 5 no; 0 < 3
+      {10, "ok top=12 value=100100"},
+  };
+  for (const auto& [k, want] : expected) EXPECT_EQ(fused[k], want) << k;
+}
+
 // SetLength(adr(A), n) as a statement, fused and item by item: the array
 // left in the variable, its elements, the error records and the stack agree
 // for a null variable, growth inside and beyond the room held, shrinking,
