@@ -1312,18 +1312,22 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
     I = op.next;                                                             \
     DISPATCH;                                                                \
   }
-#define BRANCH_CMP(L, K)                          \
-  L : {                                           \
-    ROOM_OR_ITEMS;                                \
-    int32_t r = DoIntOp(K, OPND_A, OPND_B);       \
-    if (op.flags & fNegate) r = ~r;               \
-    if (r == 0) {                                 \
-      J = op.arg4;                                \
-      I = nextStatement = op.arg3;                \
-    } else {                                      \
-      I = op.next;                                \
-    }                                             \
-    DISPATCH;                                     \
+// A comparison's branch on its result r: to the statement at arg3 (its
+// debug item arg4) when the comparison, negated if asked, gave zero.
+#define BRANCH_ON(r)                 \
+  if (op.flags & fNegate) r = ~r;    \
+  if (r == 0) {                      \
+    J = op.arg4;                     \
+    I = nextStatement = op.arg3;     \
+  } else {                           \
+    I = op.next;                     \
+  }                                  \
+  DISPATCH
+#define BRANCH_CMP(L, K)                    \
+  L : {                                     \
+    ROOM_OR_ITEMS;                          \
+    int32_t r = DoIntOp(K, OPND_A, OPND_B); \
+    BRANCH_ON(r);                           \
   }
 // The loop step: the store (K, its operation), the jump (the store's last
 // item, or the jump's statement), the loop's test (T, its comparison), then
@@ -1561,15 +1565,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (C.ExprTop - C.ExprFloor < 24) TK_CSPLCont::RaiseUnderflow();
           const uint8_t* p = stack + C.ExprTop - 24;
           int32_t r = DoIntOp(op.sub, Rd32(p), Rd32(p + 12));
-          if (op.flags & fNegate) r = ~r;
           C.ExprTop -= 24;
-          if (r == 0) {
-            J = op.arg4;
-            I = nextStatement = op.arg3;
-          } else {
-            I = op.next;
-          }
-          DISPATCH;
+          BRANCH_ON(r);
         }
         L_opBinTop:
         L_opBinTopSet: {
@@ -1774,14 +1771,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (i < 0) i += arr->ElemCount;
           e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           int32_t c = DoIntOp(op.sub, a, e ? Rd32(static_cast<const uint8_t*>(e)) : 0);
-          if (op.flags & fNegate) c = ~c;
-          if (c == 0) {
-            J = op.arg4;
-            I = nextStatement = op.arg3;
-          } else {
-            I = op.next;
-          }
-          DISPATCH;
+          BRANCH_ON(c);
         }
         L_opBinCmpJump: {  // next: c, then the comparison
           ROOM_OR_ITEMS;
@@ -1790,14 +1780,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           const int32_t b = c.code == opPushImm ? c.arg : Rd32((c.code == opPushData ? data : frame) + c.arg);
           opp = &ops[op.next + 1];
           int32_t r = DoIntOp(op.sub, a, b);
-          if (op.flags & fNegate) r = ~r;
-          if (r == 0) {
-            J = op.arg4;
-            I = nextStatement = op.arg3;
-          } else {
-            I = op.next;
-          }
-          DISPATCH;
+          BRANCH_ON(r);
         }
         L_opEnd:
           goto stopped;
@@ -1814,6 +1797,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #undef NEXT
 #undef NEXT_AFTER_STORE
 #undef ROOM_OR_ITEMS
+#undef BRANCH_ON
   } catch (const std::exception& e) {
     if (C.RTE.RTECode == 0) {
       std::string unit;
