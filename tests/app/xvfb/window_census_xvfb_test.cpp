@@ -1981,7 +1981,9 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
   fs::copy_file(SampleSettings(), dir / "settings.ini");
   fs::create_directories(dir / "out" / "Atlas");  // where the atlas made goes (else the program asks)
   InTheProgram([&](TK_FormKovra* form) {
-    ASSERT_TRUE(QTest::qWaitFor([] { return K_ArchiveWindow() && K_ArchiveWindow()->isVisible(); }, 10000));
+    // the sample's archive loads before its window shows: on two busy cores
+    // of the checked build that took over 10 s
+    ASSERT_TRUE(QTest::qWaitFor([] { return K_ArchiveWindow() && K_ArchiveWindow()->isVisible(); }, 60000));
     ASSERT_NE(K_CurArchive, nullptr);
     Census c;
     c.Form = form;
