@@ -194,6 +194,17 @@ endfunction()
 # the standard library's <regex> is compiled in this one unit, not again in
 # every test unit that checks a text by a pattern (some 25 CPU-s a build).
 function(p3_text_patterns target)
+  # and the program's end that waits for threads still ending
+  # (tests/process_end.cpp): an object of every test program, so that its
+  # registration runs before the tests
+  if(NOT TARGET p3_test_process_end)
+    add_library(p3_test_process_end OBJECT ${CMAKE_SOURCE_DIR}/tests/process_end.cpp)
+    target_link_libraries(p3_test_process_end PUBLIC p3_platform)
+    if(P3_TEST_COMPILE_OPTIONS)
+      target_compile_options(p3_test_process_end PRIVATE ${P3_TEST_COMPILE_OPTIONS})
+    endif()
+  endif()
+  target_link_libraries(${target} PRIVATE p3_test_process_end)
   if(NOT TARGET p3_text_patterns)
     add_library(p3_text_patterns STATIC ${CMAKE_SOURCE_DIR}/tests/text_patterns.cpp)
     if(P3_TEST_COMPILE_OPTIONS)

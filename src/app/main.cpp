@@ -22,6 +22,7 @@
 #include "base/ini_values.h"
 #include "draw/office_backend.h"
 #include "platform/exceptions.h"
+#include "platform/process_threads.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
 #include "spl/compiler.h"
@@ -98,6 +99,8 @@ void FreeBatchApp() {
 // No exception leaves the program: one that gets this far is reported and
 // ends it with status 1.
 int main(int argc, char** argv) {
+  // before anything starts a thread: the end waits for threads still ending
+  p3::AwaitEndingThreadsAtExit();
   try {
     const int status = RunProgram(argc, argv);
 #ifdef P3_WINDOWS_MODULE

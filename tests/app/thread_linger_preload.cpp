@@ -2,7 +2,8 @@
 // the program ends only once the threads it started are gone: every thread
 // the process starts lingers for P3_THREAD_LINGER_MS milliseconds (300 by
 // default) after its work is done, as a thread does whose end the system
-// takes its time over on a busy machine, and at the process's end (late in
+// takes its time over on a busy machine (asleep, or running with
+// P3_THREAD_LINGER_SPIN=1), and at the process's end (late in
 // its exit, after the program's own clean-up) the number of threads it
 // started and of other threads still there are written to stderr as
 // "threads started: S, left at the end: N".
@@ -30,11 +31,31 @@ long LingerMs() {
   return s && *s ? std::strtol(s, nullptr, 10) : 300;
 }
 
+// P3_THREAD_LINGER_SPIN=1: the thread lingers running rather than asleep.
+bool Spins() {
+  const char* s = std::getenv("P3_THREAD_LINGER_SPIN");
+  return s && s[0] == '1';
+}
+
 void* Linger(void* p) {
   const Start start = *static_cast<Start*>(p);
   std::free(p);
   void* const result = start.routine(start.arg);
   const long ms = LingerMs();
+  if (Spins()) {
+    // busy all along, as a thread that still has work to end
+    timespec now{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_sec += ms / 1000;
+    end.tv_nsec += (ms % 1000) * 1000000;
+    if (end.tv_nsec >= 1000000000) {
+      ++end.tv_sec;
+      end.tv_nsec -= 1000000000;
+    }
+    do clock_gettime(CLOCK_MONOTONIC, &now);
+    while (now.tv_sec < end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec < end.tv_nsec));
+    return result;
+  }
   timespec t{ms / 1000, (ms % 1000) * 1000000};
   while (nanosleep(&t, &t) != 0) {
   }

@@ -4,18 +4,15 @@
 // library; the program opens it on first use.
 #include <QtGui/QGuiApplication>
 
-#include <dirent.h>
-#include <stdlib.h>
-
 #include <chrono>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "app/windows_module.h"
 #include "comp/gui/dynamic_picture.h"
 #include "comp/gui/picture_components.h"
 #include "draw/gui/gui_install.h"
+#include "platform/process_threads.h"
 #include "raster/gui/picture_actions.h"
 #ifdef P3_APP_UI
 #include "app/ui/app_window.h"
@@ -38,32 +35,9 @@ char* g_batchArgv[] = {g_arg0, g_arg1, g_arg2, nullptr};
 // The process's threads when the batch application was made.
 std::set<long> g_threadsBefore;
 
-// The ids of the process's threads (none when /proc cannot be read).
-std::set<long> ThreadIds() {
-  std::set<long> ids;
-  if (DIR* d = ::opendir("/proc/self/task")) {
-    while (const dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') ids.insert(::strtol(e->d_name, nullptr, 10));
-    ::closedir(d);
-  }
-  return ids;
-}
-
-// Waits until every thread that is not one of before has ended, for at most
-// the given time.
-void AwaitThreadsEnded(const std::set<long>& before, std::chrono::milliseconds most) {
-  const auto end = std::chrono::steady_clock::now() + most;
-  for (;;) {
-    bool others = false;
-    for (const long id : ThreadIds()) others = others || !before.count(id);
-    if (!others || std::chrono::steady_clock::now() >= end) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 void PrepareBatchDrawing() {
   if (QCoreApplication::instance()) return;
-  g_threadsBefore = ThreadIds();
+  g_threadsBefore = p3::ProcessThreadIds();
   g_batchApp = std::make_unique<QGuiApplication>(g_batchArgc, g_batchArgv);
 }
 
@@ -92,7 +66,7 @@ void InstallOutputs(bool Batch) {
 void FreeBatchApp() {
   if (!g_batchApp) return;
   g_batchApp.reset();
-  AwaitThreadsEnded(g_threadsBefore, std::chrono::milliseconds(5000));
+  p3::AwaitThreadsEnded(g_threadsBefore, std::chrono::milliseconds(5000));
 }
 
 const TK_WindowsModule kModule = {

@@ -282,7 +282,7 @@ int K_RunMainWindow(int& argc, char** argv) {
   const std::string archive = ArchiveParam();
   if (!archive.empty())
     QTimer::singleShot(0, mainForm.data(), [mainForm, archive] {
-      if (mainForm) K_RunGuarded([&] { K_ShowArchiveWindow(mainForm.data(), archive); });
+      if (mainForm) mainForm->ShowStartArchive(archive);
     });
   const int rc = QApplication::exec();
   delete mainForm.data();  // still there when the loop was ended otherwise

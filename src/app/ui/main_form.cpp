@@ -328,6 +328,13 @@ void TK_FormKovra::FormShow() {
   }
 }
 
+void TK_FormKovra::ShowStartArchive(const std::string& AFileName) {
+  const bool was = running_;
+  running_ = true;
+  const p3::ScopeExit loaded([this, was] { running_ = was; });
+  K_RunGuarded([&] { K_ShowArchiveWindow(this, AFileName); });
+}
+
 void TK_FormKovra::ChBUseClipBoardClick() {
   const bool files = !ChBUseClipBoard->isChecked();
   TabFileFrame->Label1->setEnabled(files);

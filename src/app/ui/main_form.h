@@ -78,8 +78,14 @@ public:
   void BtEditIniSectClick();
   void BtOkClick();
   // True while "Создать Атлас" runs (the button is disabled) and while the
-  // start loads the working archive: the window refuses to close.
+  // start loads the working archive or the command line's archive: the
+  // window refuses to close.
   bool IsRunning() const { return running_; }
+  // The archive the command line names (Archive=), opened in the archive
+  // window once the start is done: still part of the start, the form is
+  // busy while the archive loads (its progress lets the window's events
+  // through, and a close would free what the load works in).
+  void ShowStartArchive(const std::string& AFileName);
 
   void CurStateToMemIni() override;
   void MemIniToCurState() override;

@@ -21,6 +21,7 @@
 #include <QTranslator>
 #include <QTreeView>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include <thread>
 
 #include "app/program_folder.h"
+#include "text_patterns.h"
 #include "app/ui/main_form_fixture.h"
 #include "base/hooks.h"
 #include "base/progress.h"
@@ -139,14 +141,22 @@ void AskToClose(xcb_connection_t* c, xcb_window_t w) {
 // or not ended within the time). With closeTitle the run's main window is
 // closed as a user closes it once it is shown, after whileShown (when given)
 // has worked in it. The desktop's opener the program calls is dir/bin's
-// "xdg-open" when the test put one there.
+// "xdg-open" when the test put one there. env: more of the program's
+// environment; errFile: where its standard error goes (else the test's).
 int RunProgramProcess(const fs::path& exe, const std::vector<std::string>& args, const fs::path& dir,
                       const std::string& closeTitle = {},
-                      const std::function<void(xcb_connection_t*, xcb_window_t)>& whileShown = {}) {
+                      const std::function<void(xcb_connection_t*, xcb_window_t)>& whileShown = {},
+                      const std::vector<std::pair<std::string, std::string>>& env = {},
+                      const fs::path& errFile = {}) {
   const std::string path = (dir / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    if (!errFile.empty()) {
+      const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(127);
+    }
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("PATH", path.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
@@ -214,6 +224,34 @@ TEST(TwoStarts, UnitsFromTheBinaryFileResolveTheArchiveTypes) {
   const std::string text = p3::Cp1251ToUtf8(ReadBytes(log));
   for (const char* fault : {"Unknown SPL type path", "Error while loading", "rror"})
     EXPECT_EQ(text.find(fault), std::string::npos) << fault << "\n" << text;
+  fs::remove_all(dir);
+}
+
+// The windowed program ends only once its threads are gone: the threads
+// that Qt's exit-time destructors stop (the D-Bus connection's among them)
+// may still be ending a moment after they were joined, and the program's
+// exit handlers, a leak check among them, must not meet one half gone. The
+// preloaded library keeps every thread busy for 300 ms after its work and
+// counts the threads left at the very end.
+TEST(ProgramEnd, TheWindowsThreadsAreGoneWhenTheWindowedProgramEnds) {
+  EnsureApp();
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  const std::string linger = P3_BUILD_PATH("p3_thread_linger.so");
+  ASSERT_TRUE(fs::exists(linger)) << linger;
+  const fs::path dir = fs::path(testing::TempDir()) / ("program_end_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path exe = p3test::MakeProgramFolder(dir / "prog");
+  const fs::path err = dir / "stderr.txt";
+  EXPECT_EQ(RunProgramProcess(exe, {}, dir, "Vururedav Irevudu", {},
+                              {{"LD_PRELOAD", linger}, {"P3_THREAD_LINGER_MS", "300"}, {"P3_THREAD_LINGER_SPIN", "1"}},
+                              err),
+            0);
+  const std::string text = ReadBytes(err);
+  std::vector<std::string> m;
+  ASSERT_TRUE(p3test::TextPattern("threads started: ([0-9]+), left at the end: (-?[0-9]+)\n").FoundIn(text, &m))
+      << text;
+  EXPECT_GT(std::stoi(m[1]), 0) << text;  // the windows start threads of their own
+  EXPECT_EQ(m[2], "0") << text;
   fs::remove_all(dir);
 }
 
@@ -470,4 +508,64 @@ TEST_F(KovraTest, ACloseWhileTheStartLoadsWaitsForTheStart) {
   EXPECT_GT(slowReports, 0) << "the load reported no progress";
   EXPECT_TRUE(keptOpen) << "the first close did not come during the start's load, or it closed the window";
   EXPECT_GE(entries, 20000) << "the working archive is not the whole file";
+}
+
+// The archive the command line names opens once the start is done, and its
+// load is still part of the start: a close while it loads (its progress
+// lets the window's events through) is refused, the window stays, and the
+// archive window shows the whole archive.
+TEST_F(KovraTest, ACloseWhileTheCommandLinesArchiveLoadsWaitsForIt) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  const fs::path big = dir / "big.sdt";
+  Restart("[CMDParams]\r\nArchive=" + big.string() + "\r\n");
+  // the command parameters live as long as the process: the next cases
+  // start without this one's archive
+  const p3::ScopeExit forget([] {
+    if (const int i = K_CMDParams ? K_CMDParams->IndexOfName("Archive") : -1; i >= 0) K_CMDParams->Delete(i);
+  });
+  std::string text = "<sdml>\r\n";
+  for (int i = 0; i < 4000; ++i) text += "  <Node Name=N" + std::to_string(i) + " />\r\n";
+  WriteBytes(big, text + "</sdml>\r\n");
+  bool loading = false, closedInLoad = false, keptOpen = false;
+  int32_t entries = -1;
+  // the load as a slow disk gives it (see the case above), once the start
+  // is done: its reports of progress are the command line archive's
+  int32_t slowReports = 0;
+  TK_SBufHooks slow = K_SBufHooks();
+  slow.ProgressUpdate = [&](double current) {
+    if (K_KovraWorkArchive() && !closedInLoad && slowReports < 50 && N_PBCaller) {
+      loading = true;
+      ++slowReports;
+      std::this_thread::sleep_for(std::chrono::duration<double>(N_PBCaller->MinInterval));
+    }
+    if (N_PBCaller) N_PBCaller->Update(current);
+  };
+  const p3test::HooksScope slowLoad(K_SetSBufHooks, slow);
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
+    if (!form || !form->isVisible()) return;
+    if (!closedInLoad) {
+      if (!loading) return;
+      closedInLoad = true;
+      form->close();
+      keptOpen = form->isVisible();
+      return;
+    }
+    if (!K_ArchiveWindow() || !K_ArchiveWindow()->isVisible()) return;
+    user.stop();
+    keptOpen = keptOpen && form->isVisible() && !form->IsRunning();
+    entries = K_CurArchive ? K_CurArchive->DirLength() : -1;
+    form->close();
+  });
+  user.start(0);
+  int argc = 1;
+  char name[] = "p3r";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
+  user.stop();
+  EXPECT_TRUE(closedInLoad) << "no close came while the command line's archive loaded";
+  EXPECT_GT(slowReports, 0) << "the load reported no progress";
+  EXPECT_TRUE(keptOpen) << "the close during the archive's load closed the window";
+  EXPECT_GE(entries, 4000) << "the archive window's archive is not the whole file";
 }

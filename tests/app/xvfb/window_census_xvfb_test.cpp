@@ -1977,6 +1977,11 @@ TEST_F(KovraTest, WindowCensusFromTheProgram) {
   namespace fs = std::filesystem;
   const fs::path sample = dir / "document_settings.sdt";
   Restart("[CMDParams]\r\nArchive=" + sample.string() + "\r\n");
+  // the command parameters live as long as the process: later cases start
+  // without this one's archive
+  const p3::ScopeExit forget([] {
+    if (const int i = K_CMDParams ? K_CMDParams->IndexOfName("Archive") : -1; i >= 0) K_CMDParams->Delete(i);
+  });
   fs::copy_file(std::string(P3_DATA) + "/sample/document_settings.sdt", sample);
   fs::copy_file(SampleSettings(), dir / "settings.ini");
   fs::create_directories(dir / "out" / "Atlas");  // where the atlas made goes (else the program asks)
