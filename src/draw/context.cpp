@@ -21,7 +21,6 @@ TN_GlobCont::TN_GlobCont()
     : GCParams(std::make_unique<p3::TStringList>()), GCOpenedDocs(std::make_unique<p3::TStringList>()) {
   GCSPLCont = new TN_NKGlobCont;
   GCSPLCont->GlobCont = this;
-  if (N_ParamsStrBuf.size() < 64008) N_ParamsStrBuf.resize(64008);
 }
 
 TN_GlobCont::TN_GlobCont(TN_GlobCont& Other) : TN_GlobCont() {

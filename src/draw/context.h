@@ -75,8 +75,9 @@ enum : uint8_t {
 // Run flags of ExecuteComp: the component is the root of the run.
 constexpr uint8_t N_rfRoot = 0x04;
 
-// The process-wide buffer of the Word parameter passing; every context
-// grows it to 64008 bytes.
+// The process-wide buffer of the Word parameter passing: grown to 64008
+// bytes by the first connection to Word, before its address is sent to the
+// macros (a run that never starts Word neither allocates nor clears it).
 extern std::vector<uint8_t> N_ParamsStrBuf;
 
 class TN_GlobCont {

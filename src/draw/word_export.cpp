@@ -192,6 +192,8 @@ void TN_GlobCont::StartWordServer() {
   if (!GCPSDoc || GCPSDoc->Content()->Text().rfind("APIOK", 0) != 0) GCWordFlags &= ~N_wfWin32API;
   RunWordMacro("N_InitVBA2");
   GCParamsStrMode = N_psmDocText;
+  // Full size before the macros get its address: no string moves it then.
+  if (N_ParamsStrBuf.size() < size_t(N_MaxParamsStr) + 8) N_ParamsStrBuf.resize(size_t(N_MaxParamsStr) + 8);
   SetWordParamsStr(N_FirstParamsStr(GCTmpFilesDir, GCOutFilesDir, int64_t(::getpid()),
                                     reinterpret_cast<uintptr_t>(N_ParamsStrBuf.data())));
   RunWordMacro("N_SetGlobVars");

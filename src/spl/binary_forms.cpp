@@ -22,6 +22,7 @@
 #include "base/text_buffer.h"
 #include "base/binary_buffer.h"
 #include "platform/heap.h"
+#include "platform/unzeroed_arrays.h"
 #include "spl/code_items.h"
 #include "tree/type_codes.h"
 #include "tree/typed_values.h"
@@ -162,8 +163,8 @@ void TK_UDProgramItem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   sbuf.GetInteger(FuncFlag);
   sbuf.GetInteger(HeaderPos);
   const int32_t nd = K_GetSBufCount(sbuf, 12, "debug items count");
-  TK_ExprDebugs debugs;
-  debugs.SetLength(nd);
+  // every item read whole or the array dropped: not cleared first
+  TK_ExprDebugs debugs = p3::UnzeroedArray<TK_OneExprDebug>(nd);
   if (nd > 0) sbuf.GetIntsWithStep(nd * 3, 4, debugs.data());
   TN_IArray labelCodes, labelDebs;
   sbuf.GetIArray(labelCodes);
@@ -218,8 +219,7 @@ void TK_UDProgramItem::GetFieldsFromSBuf(TN_SerialBuf& sbuf) {
   try {
     // code items
     const int32_t n = K_GetSBufCount(sbuf, 12, "code count");
-    TK_ExprCodes codes;
-    codes.SetLength(n);
+    TK_ExprCodes codes = p3::UnzeroedArray<TK_OneExprCode>(n);  // each item written below
     std::vector<TK_SPLPendingRef> pending;
     for (int32_t i = 0; i < n; ++i) {
       TK_OneExprCode c;

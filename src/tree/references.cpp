@@ -25,12 +25,30 @@ namespace {
 
 std::unique_ptr<TK_UDReplaceMap> g_replaceMap;
 
-// The children of an object as they are at the start of an operation.
-std::vector<TN_UDBase*> ChildSnapshot(const TN_UDBase* obj) {
-  std::vector<TN_UDBase*> v(size_t(std::max(obj->DirLength(), 0)));
-  for (size_t i = 0; i < v.size(); ++i) v[i] = obj->GetDEChild(int(i));
-  return v;
-}
+// The children of an object as they are at the start of an operation. The
+// walks take one for every object of a tree, most of them with a few
+// children: those stay in the snapshot itself, without an allocation.
+class ChildSnapshot {
+public:
+  explicit ChildSnapshot(const TN_UDBase* obj) : n_(size_t(std::max(obj->DirLength(), 0))) {
+    if (n_ > kInline) {
+      heap_.resize(n_);
+      p_ = heap_.data();
+    }
+    for (size_t i = 0; i < n_; ++i) p_[i] = obj->GetDEChild(int(i));
+  }
+  ChildSnapshot(const ChildSnapshot&) = delete;
+  ChildSnapshot& operator=(const ChildSnapshot&) = delete;
+  size_t size() const { return n_; }
+  TN_UDBase* operator[](size_t i) const { return p_[i]; }
+
+private:
+  static constexpr size_t kInline = 8;
+  size_t n_;
+  TN_UDBase* inline_[kInline];
+  std::vector<TN_UDBase*> heap_;
+  TN_UDBase** p_ = inline_;
+};
 
 bool IsRefNode(const TN_UDBase* o) { return o && o->CI() == K_UDRefCI; }
 
@@ -144,7 +162,7 @@ TN_UDBase* K_ResolveFieldRef(void* place, bool counted) {
 }
 
 void K_ResolveDirChildRefs(TN_UDBase* obj) {
-  std::vector<TN_UDBase*> childs = ChildSnapshot(obj);
+  const ChildSnapshot childs(obj);
   for (size_t i = 0; i < childs.size(); ++i) {
     if (i + kPrefetchAhead < childs.size()) K_UDPrefetch(childs[i + kPrefetchAhead]);
     TN_UDBase* c = childs[i];
@@ -255,7 +273,7 @@ void ClearRefInfo(TN_UDBase* obj, int flags) {
 void TN_UDBase::BuildSubTreeRefObjs() {
   if (K_UDIsAncestor(this)) return;
   TK_UDAncestorGuard anc(this);
-  std::vector<TN_UDBase*> childs = ChildSnapshot(this);
+  const ChildSnapshot childs(this);
   for (size_t i = 0; i < childs.size(); ++i) {
     TN_UDBase* c = childs[i];
     if (!c || c == this) continue;

@@ -140,7 +140,6 @@ TEST_F(ContextTest, ParamsNamesAndScriptContext) {
   ASSERT_NE(G.GCSPLCont, nullptr);
   EXPECT_EQ(G.GCSPLCont->GlobCont, &G);
   EXPECT_EQ(G.GCOutFilesDir, "C:\\");
-  EXPECT_GE(N_ParamsStrBuf.size(), 64008u);
   std::vector<std::string> Status;
   G.ShowStatus("not shown");
   G.GCNotifyProc = [&](const std::string& T) { Status.push_back(T); };

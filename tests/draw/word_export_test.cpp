@@ -128,12 +128,18 @@ TEST_F(WordExportTest, StartWithMacrosWithoutApiSwitchesToClipboardDocMode) {
 
 TEST_F(WordExportTest, ModesAndTheirDestinations) {
   Flags(3, 3);
+  std::vector<uint8_t>().swap(N_ParamsStrBuf);  // as a fresh process has it
   TN_GlobCont G;
+  EXPECT_EQ(N_ParamsStrBuf.capacity(), 0u) << "a context alone takes no shared buffer";
   Running(true)->PSDocText = "APIOK from the macros";
   G.StartWordServer();
   ASSERT_FALSE(G.GCWordFailed);
   EXPECT_EQ(G.GCWordFlags, 3);
   EXPECT_EQ(G.GCParamsStrMode, N_psmSharedMem);
+  // The macros got the buffer's address at the start: it has its full size
+  // from then on, so that no string of the limit's length moves it.
+  EXPECT_GE(N_ParamsStrBuf.size(), size_t(N_MaxParamsStr) + 8);
+  const size_t Capacity = N_ParamsStrBuf.capacity();
   auto PSDoc = std::dynamic_pointer_cast<p3test::FakeWordDoc>(G.GCPSDoc);
   ASSERT_TRUE(PSDoc);
   // The switch string went in mode 5, before the switch.
@@ -142,6 +148,9 @@ TEST_F(WordExportTest, ModesAndTheirDestinations) {
   G.SetWordParamsStr("Shared");
   EXPECT_EQ(std::string(N_ParamsStrBuf.begin() + 4, N_ParamsStrBuf.begin() + 10), "Shared");
   EXPECT_EQ(N_ParamsStrBuf[0], 6);
+  G.SetWordParamsStr(std::string(N_MaxParamsStr, 's'));
+  EXPECT_EQ(N_ParamsStrBuf[N_MaxParamsStr + 3], 's');
+  EXPECT_EQ(N_ParamsStrBuf.capacity(), Capacity) << "the shared buffer was reallocated";
 
   G.SetParamsStrMode(N_psmFile);
   G.SetWordParamsStr("In the file");
