@@ -148,10 +148,10 @@ __attribute__((always_inline)) inline int32_t ExprOperand(const TK_UDProgramItem
 }
 
 // ---- chain step forms ----
-// The operands of a stored chain with elements, each run by a handler of its
-// own kind and operation: a frame variable, an immediate, a constant, an
-// element A[i] with i a frame variable; each with one of the nine Integer operations or
-// (the first operand) none. Other operands (elements with other indexes,
+// The operands of a stored chain (with or without elements), each run by a
+// handler of its own kind and operation: a frame variable, an immediate, a
+// constant, an element A[i] with i a frame variable; each with one of the
+// nine Integer operations or (the first operand) none. Other operands (elements with other indexes,
 // record fields) take the general handler. The chain's last operand is
 // followed by the end entry, which stores the result.
 enum ChainForm : uint8_t {
@@ -625,6 +625,8 @@ void TK_UDProgramItem::Prepare() {
           P->exprs.push_back({kind, ops[size_t(j + 1)].sub, 0, ops[size_t(j)].arg, 0});
         }
         op.arg4 = int32_t(P->exprs.size()) - op.arg2;
+        for (size_t j = size_t(op.arg2); j < P->exprs.size(); ++j) P->exprs[j].form = ChainFormOf(P->exprs[j]);
+        P->exprs.push_back({});  // the end entry (form cfEnd)
         op.arg3 = 2;  // entries pushed at most
         op.next = k + 1;
         op.code = opStoreExpr;
@@ -1733,13 +1735,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreExpr: {
           // The items one by one when the stack has no room for what they push.
           if (12 + 12 * int64_t(op.arg3) > limit - C.ExprTop) goto *kLabels[op.orig];
-          const Prepared::ExprItem* a = P->exprs.data() + op.arg2;
-          const Prepared::ExprItem* const e = a + op.arg4;
-          const uint8_t* const bases[3] = {frame, nullptr, data};
-          int32_t acc = ExprOperand(a, bases);
-          for (++a; a != e; ++a) acc = DoIntOp(a->sub, acc, ExprOperand(a, bases));
-          Wr32(frame + op.arg, acc);
-          NEXT_AFTER_STORE;
+          // the operands by their forms, as a chain with elements runs them
+          chainX = exprs + op.arg2;
+          goto *kChainForms[chainX->form];
         }
         L_opCopyElem: {  // arg: A, arg4: B, size: j
           // The items one by one unless both elements are there, plain

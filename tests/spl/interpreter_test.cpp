@@ -1635,20 +1635,29 @@ bool ModelOp(int32_t k, int32_t a, int32_t b, int32_t& r) {
 const char* const kIntOps[] = {"Integer+",   "Integer-", "Integer*", "Integerand", "Integeror",
                                "Integerxor", "IntegerEQ", "IntegerLT", "IntegerGT"};
 
-// Stored chains with an element among their operands: each kind of operand
-// (a variable, an immediate, a constant, an element indexed by each of
-// those) first and later in the chain, with each Integer operation, runs as
-// the items do and gives what the operations give.
+// Stored chains with or without elements among their operands: each kind
+// of operand (a variable, an immediate, a constant, an element indexed by
+// each of those) first and later in the chain, with each Integer
+// operation, runs as the items do and gives what the operations give.
 TEST_F(SPLTest, ChainOperandsOfEveryKindRunAsTheItemsDo) {
   const TK_SPLDataType tArrI(K_isInteger, K_ffArray);
   enum Kind { kVar, kImm, kData, kElemVar, kElemImm, kElemData, kKinds };
   // function C<kind>_<op>(A: arrayof Integer; a, i: Integer): Integer;
   //   Result := (K op A[i]) op K, K the operand of the kind: a, 5, the
-  //   constant 7, A[i], A[1], A[2] (2 a constant)
+  //   constant 7, A[i], A[1], A[2] (2 a constant);
+  // E<kind>_<op> the same without the element: Result := (K op a) op K.
+  struct Shape { bool elem; int32_t kind, op; };
+  std::vector<Shape> shapes;
+  for (int32_t kind = 0; kind < kKinds; ++kind)
+    for (int32_t o = 0; o < 9; ++o) shapes.push_back({true, kind, o});
+  for (int32_t kind = 0; kind < kElemVar; ++kind)
+    for (int32_t o = 0; o < 9; ++o) shapes.push_back({false, kind, o});
+  auto nameOf = [](const Shape& sh) { return p3::Format("%s%d_%d", sh.elem ? "C" : "E", sh.kind, sh.op); };
   std::vector<TK_UDProgramItem*> routines;
-  for (int32_t kind = 0; kind < kKinds; ++kind) {
-    for (int32_t o = 0; o < 9; ++o) {
-      RoutineBuilder b(unit, p3::Format("C%d_%d", kind, o).c_str());
+  for (const Shape& sh : shapes) {
+    {
+      const int32_t kind = sh.kind, o = sh.op;
+      RoutineBuilder b(unit, nameOf(sh).c_str());
       int32_t res = b.Result(tInt), arr = b.Param("A", tArrI), pa = b.Param("a", tInt), pi = b.Param("i", tInt);
       b.EndFrame();
       const int32_t seven = 7, two = 2;
@@ -1670,7 +1679,8 @@ TEST_F(SPLTest, ChainOperandsOfEveryKindRunAsTheItemsDo) {
       };
       b.Stmt().Addr(res);
       operand();
-      element([&] { b.Var(pi); });
+      if (sh.elem) element([&] { b.Var(pi); });
+      else b.Var(pa);
       b.Call(kIntOps[o]);
       operand();
       b.Call(kIntOps[o]).Set();
@@ -1716,13 +1726,14 @@ TEST_F(SPLTest, ChainOperandsOfEveryKindRunAsTheItemsDo) {
   const auto [fused, plain] = FusedAndPlain(runs, routines, outcome);
   int32_t computed = 0;
   for (size_t j = 0; j < runs.size(); ++j) {
-    const int32_t kind = int32_t(runs[j].routine / 9), o = int32_t(runs[j].routine % 9);
+    const Shape& sh = shapes[runs[j].routine];
+    const int32_t kind = sh.kind, o = sh.op;
     const Case& k = *runs[j].k;
-    EXPECT_EQ(fused[j], plain[j]) << "C" << kind << "_" << o << " case " << (runs[j].k - values.data());
+    EXPECT_EQ(fused[j], plain[j]) << nameOf(sh) << " case " << (runs[j].k - values.data());
     if (k.type.TypeCode != K_isInteger) continue;
     // what the operations give on Integer elements
-    const std::string name = p3::Format(" >> in U.C%d_%d", kind, o);
-    if (k.values.empty()) {
+    const std::string name = " >> in U." + nameOf(sh);
+    if (k.values.empty() && sh.elem) {
       EXPECT_EQ(fused[j], "0 Empty array or wrong operand type" + name + " top=12 value=0");
       continue;
     }
@@ -1733,9 +1744,9 @@ TEST_F(SPLTest, ChainOperandsOfEveryKindRunAsTheItemsDo) {
     };
     const int32_t operand[] = {k.a, 5, 7, elem(k.i), elem(1), elem(2)};
     int32_t r = 0;
-    const bool ok = ModelOp(o, operand[kind], elem(k.i), r) && ModelOp(o, r, operand[kind], r);
+    const bool ok = ModelOp(o, operand[kind], sh.elem ? elem(k.i) : k.a, r) && ModelOp(o, r, operand[kind], r);
     EXPECT_EQ(fused[j], ok ? p3::Format("ok top=12 value=%d", r) : "0 Integer overflow" + name + " top=12 value=0")
-        << "C" << kind << "_" << o << " case " << (runs[j].k - values.data());
+        << nameOf(sh) << " case " << (runs[j].k - values.data());
     computed += ok;
   }
   EXPECT_GT(computed, 300);  // most runs give a value
