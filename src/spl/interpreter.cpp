@@ -151,9 +151,10 @@ __attribute__((always_inline)) inline int32_t ExprOperand(const TK_UDProgramItem
 // The operands of a stored chain (with or without elements), each run by a
 // handler of its own kind and operation: a frame variable, an immediate, a
 // constant, an element A[i] with i a frame variable; each with one of the
-// nine Integer operations or (the first operand) none. Other operands (elements with other indexes,
-// record fields) take the general handler. The chain's last operand is
-// followed by the end entry, which stores the result.
+// nine Integer operations or (the first operand) none. Other operands
+// (elements with other indexes, record fields) take the general handler.
+// The chain's last operand is followed by the end entry, which stores the
+// result.
 enum ChainForm : uint8_t {
   cfEnd, cfAny,
   cfFrame, cfImm = cfFrame + 10, cfData = cfImm + 10, cfElem = cfData + 10, cfCount = cfElem + 10,
@@ -1771,19 +1772,19 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           goto *kChainForms[chainX->form];
         }
 #define CHAIN_NEXT \
-  ++chainX;             \
+  ++chainX;        \
   goto *kChainForms[chainX->form]
           // Failures in the items' order: the array's reference (its push),
           // then an empty array (_ElemPointer).
-#define CHAIN_ELEMENT(I)                                                                   \
-  {                                                                                        \
-    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + chainX->arg));                            \
-    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");               \
-    if (!ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];                    \
-    int32_t i = I;                                                                         \
-    if (i < 0) i += arr->ElemCount;                                                        \
-    const uint8_t* p = i >= 0 ? ChainElemAt(arr, i) : nullptr;                            \
-    chainV = p ? Rd32(p) : 0;                                                              \
+#define CHAIN_ELEMENT(I)                                                                      \
+  {                                                                                           \
+    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + chainX->arg));                          \
+    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                  \
+    if (!ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];                       \
+    int32_t i = I;                                                                            \
+    if (i < 0) i += arr->ElemCount;                                                           \
+    const uint8_t* p = i >= 0 ? ChainElemAt(arr, i) : nullptr;                                \
+    chainV = p ? Rd32(p) : 0;                                                                 \
   }
         L_chainAny:
           if (chainX->kind == 3) {
