@@ -221,6 +221,9 @@ public:
       int32_t arg = 0;   // offset or value; an element: the array variable's offset
       int32_t iarg = 0;  // an element's index: offset or value
       int32_t off = 0;   // kind 4, a field of a record element: its offset in the element
+      // The chain step's handler of this operand, by its kind and operation
+      // (decoded; a chain's last operand is followed by an end entry).
+      uint8_t form = 0;
     };
     std::vector<ExprItem> exprs;
     int32_t paramSize = 0, localSize = 0, recSize = 0, resultSize = -1;

@@ -69,6 +69,12 @@ enum OpCode : uint8_t {
   // opLoopStep by its store's operation (ioAdd, ioSub) and its test's
   // (ioEQ, ioLT, ioGT); opLoopStepAny for the rest.
   opLoopStepOf, opLoopStepOfLast = opLoopStepOf + 5, opLoopStepAny,
+  // The same forms when the store is x := v op constant (v a frame
+  // variable, the constant of the data buffer, as literals are) and the
+  // test compares a frame variable with a frame variable (Frame) or a
+  // constant (Data): operands read without their kind bits.
+  opLoopStepFrameOf, opLoopStepFrameOfLast = opLoopStepFrameOf + 5,
+  opLoopStepDataOf, opLoopStepDataOfLast = opLoopStepDataOf + 5,
   opEnd,          // after the last item
 };
 enum BadKind : int32_t {
@@ -140,6 +146,33 @@ __attribute__((always_inline)) inline int32_t ExprOperand(const TK_UDProgramItem
   std::memcpy(&v, x->kind == 1 ? reinterpret_cast<const uint8_t*>(&x->arg) : bases[x->kind] + x->arg, 4);
   return v;
 }
+
+// ---- chain step forms ----
+// The operands of a stored chain (with or without elements), each run by a
+// handler of its own kind and operation: a frame variable, an immediate, a
+// constant, an element A[i] with i a frame variable; each with one of the
+// nine Integer operations or (the first operand) none. Other operands
+// (elements with other indexes, record fields) take the general handler.
+// The chain's last operand is followed by the end entry, which stores the
+// result.
+enum ChainForm : uint8_t {
+  cfEnd, cfAny,
+  cfFrame, cfImm = cfFrame + 10, cfData = cfImm + 10, cfElem = cfData + 10, cfCount = cfElem + 10,
+};
+inline uint8_t ChainFormOf(const TK_UDProgramItem::Prepared::ExprItem& x) {
+  const int32_t op = x.sub == ioNone ? 9 : x.sub;
+  if (op > 9) return cfAny;
+  if (x.kind == 0) return uint8_t(cfFrame + op);
+  if (x.kind == 1) return uint8_t(cfImm + op);
+  if (x.kind == 2) return uint8_t(cfData + op);
+  if (x.kind == 3 && x.ikind == 0) return uint8_t(cfElem + op);
+  return cfAny;
+}
+// Element i (not negative) of arr, or null past its end: ElemPtr, inlined.
+__attribute__((always_inline)) inline const uint8_t* ChainElemAt(const TK_RArray* arr, int32_t i) {
+  return i < arr->ElemCount ? static_cast<const uint8_t*>(arr->ElemsBufPtr()) + int64_t(i) * arr->ElemSize : nullptr;
+}
+// ---- end of chain step forms ----
 
 // Plain values of base types and pointers: no references inside. Gives the size.
 inline bool FastPlain(TK_SPLDataType t, int32_t& size) {
@@ -593,6 +626,8 @@ void TK_UDProgramItem::Prepare() {
           P->exprs.push_back({kind, ops[size_t(j + 1)].sub, 0, ops[size_t(j)].arg, 0});
         }
         op.arg4 = int32_t(P->exprs.size()) - op.arg2;
+        for (size_t j = size_t(op.arg2); j < P->exprs.size(); ++j) P->exprs[j].form = ChainFormOf(P->exprs[j]);
+        P->exprs.push_back({});  // the end entry (form cfEnd)
         op.arg3 = 2;  // entries pushed at most
         op.next = k + 1;
         op.code = opStoreExpr;
@@ -644,7 +679,9 @@ void TK_UDProgramItem::Prepare() {
         }
         if (elems && chain.size() >= 2 && k < n && ops[size_t(k)].code == opSet && inside(i, k + 1 - i)) {
           op.arg2 = int32_t(P->exprs.size());
+          for (Prepared::ExprItem& c : chain) c.form = ChainFormOf(c);
           P->exprs.insert(P->exprs.end(), chain.begin(), chain.end());
+          P->exprs.push_back({});  // the end entry (form cfEnd)
           op.arg4 = int32_t(chain.size());
           op.room = 12 + 12 * most;
           op.next = k + 1;
@@ -914,9 +951,15 @@ void TK_UDProgramItem::Prepare() {
   }
   for (Op& op : ops) {
     if (op.code == opLoopStep) {
-      const uint8_t t = ops[size_t((op.flags & fJumpAfter) ? op.next : ops[size_t(op.next)].arg)].sub;
+      const Op& test = ops[size_t((op.flags & fJumpAfter) ? op.next : ops[size_t(op.next)].arg)];
+      const uint8_t t = test.sub;
       op.code = op.sub == ioAdd || op.sub == ioSub ? uint8_t(opLoopStepOf + 3 * (op.sub - ioAdd) + (t - ioEQ))
                                                    : uint8_t(opLoopStepAny);
+      // the operands' kinds known: x := v op constant, then a frame
+      // variable compared with a frame variable or a constant
+      const uint8_t kinds = fImmA | fDataA | fImmB | fDataB;
+      if (op.code != opLoopStepAny && (op.flags & kinds) == fDataB && !(test.flags & (kinds & ~fDataB)))
+        op.code = uint8_t(op.code - opLoopStepOf + ((test.flags & fDataB) ? opLoopStepDataOf : opLoopStepFrameOf));
     }
     if (op.code == opStoreBin) op.code = uint8_t(opStoreBinOf + op.sub);
     else if (op.code == opPushBin) op.code = uint8_t(opPushBinOf + op.sub);
@@ -1089,14 +1132,38 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       FORM(opBranchCmp, 6), FORM(opBranchCmp, 7), FORM(opBranchCmp, 8),
       FORM(opLoopStep, 0), FORM(opLoopStep, 1), FORM(opLoopStep, 2), FORM(opLoopStep, 3), FORM(opLoopStep, 4),
       FORM(opLoopStep, 5), &&L_opLoopStepAny,
+#ifdef P3_SANITIZE
+#define LOOP_FORMS(F) &&L_opLoopStepAny, &&L_opLoopStepAny, &&L_opLoopStepAny, &&L_opLoopStepAny, \
+                      &&L_opLoopStepAny, &&L_opLoopStepAny
+#else
+#define LOOP_FORMS(F) &&L_##F##0, &&L_##F##1, &&L_##F##2, &&L_##F##3, &&L_##F##4, &&L_##F##5
+#endif
+      LOOP_FORMS(opLoopStepFrame), LOOP_FORMS(opLoopStepData),
+#undef LOOP_FORMS
       &&L_opEnd};
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == opEnd + 1, "a handler for every Op code");
+  // The chain step's operand handlers by form (see ChainForm); the build
+  // with the sanitizers runs every operand through the general one.
+#ifdef P3_SANITIZE
+#define CHAIN_FORMS(K) &&L_chainAny, &&L_chainAny, &&L_chainAny, &&L_chainAny, &&L_chainAny, \
+                       &&L_chainAny, &&L_chainAny, &&L_chainAny, &&L_chainAny, &&L_chainAny
+#else
+#define CHAIN_FORMS(K) &&L_chain##K##0, &&L_chain##K##1, &&L_chain##K##2, &&L_chain##K##3, &&L_chain##K##4, \
+                       &&L_chain##K##5, &&L_chain##K##6, &&L_chain##K##7, &&L_chain##K##8, &&L_chain##K##9
+#endif
+  static void* const kChainForms[] = {&&L_chainEnd, &&L_chainAny, CHAIN_FORMS(Frame), CHAIN_FORMS(Imm),
+                                      CHAIN_FORMS(Data), CHAIN_FORMS(Elem)};
+#undef CHAIN_FORMS
+  static_assert(sizeof(kChainForms) / sizeof(kChainForms[0]) == cfCount, "a handler for every chain form");
   const Op* opp = nullptr;
   // The array the element steps of this run checked last (see CheckedRArray).
   p3::HRef arrRef = 0;
   uint64_t arrStamp = 0;
   // Element types found readable / writable as plain 4-byte values (see ElemKnown).
   uint64_t readable4 = IntegerTypeBits(), storable4 = IntegerTypeBits();
+  // The chain step's operand and the value accumulated so far.
+  const Prepared::ExprItem* chainX = nullptr;
+  int32_t chainAcc = 0, chainV = 0;
 #define CHECKED_RARRAY(R) CheckedRArray(R, arrRef, arrStamp)
 #define op (*opp)
 #define OPND_A ((op.flags & fImmA) ? op.arg : Rd32(((op.flags & fDataA) ? data : frame) + op.arg))
@@ -1336,10 +1403,12 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 // jump's statement when the debugger is on (statement stops) or the jump's
 // statement is not entered at its own debug item; the store and the test
 // call nothing, so nothing turns the debugger on between.
-#define LOOP_STEP(L, K, T)                                                                  \
+#define LOOP_STEP(L, K, T) LOOP_STEP_OF(L, K, T, OPND_A, OPND_B, OPND_A, OPND_B)
+// SA, SB: the store's operands; TA, TB: the test's.
+#define LOOP_STEP_OF(L, K, T, SA, SB, TA, TB)                                               \
   L : {                                                                                     \
     ROOM_OR_ITEMS;                                                                          \
-    Wr32(frame + op.arg3, DoIntOp(K, OPND_A, OPND_B));                                      \
+    Wr32(frame + op.arg3, DoIntOp(K, SA, SB));                                              \
     const int32_t bodyNext = op.arg4;                                                       \
     I = op.next;                                                                            \
     if (op.flags & fJumpAfter) {                                                            \
@@ -1354,7 +1423,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       I = op.arg;                                                                           \
     }                                                                                       \
     opp = &ops[I];                                                                          \
-    int32_t r = DoIntOp(T, OPND_A, OPND_B);                                                 \
+    int32_t r = DoIntOp(T, TA, TB);                                                         \
     if (op.flags & fNegate) r = ~r;                                                         \
     if (r == 0) {                                                                           \
       J = op.arg4;                                                                          \
@@ -1383,11 +1452,28 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         PUSH_BIN(L_opPushBin3, 3) PUSH_BIN(L_opPushBin4, 4) PUSH_BIN(L_opPushBin5, 5)
         PUSH_BIN(L_opPushBin6, 6) PUSH_BIN(L_opPushBin7, 7) PUSH_BIN(L_opPushBin8, 8)
         BRANCH_CMP(L_opBranchCmp6, 6) BRANCH_CMP(L_opBranchCmp7, 7) BRANCH_CMP(L_opBranchCmp8, 8)
+#define FRAME_A Rd32(frame + op.arg)
+#define FRAME_B Rd32(frame + op.arg2)
+#define DATA_B Rd32(data + op.arg2)
+#define LOOP_STEPS_KNOWN(L, TB)                                                                     \
+  LOOP_STEP_OF(L##0, ioAdd, ioEQ, FRAME_A, DATA_B, FRAME_A, TB)                                     \
+  LOOP_STEP_OF(L##1, ioAdd, ioLT, FRAME_A, DATA_B, FRAME_A, TB)                                     \
+  LOOP_STEP_OF(L##2, ioAdd, ioGT, FRAME_A, DATA_B, FRAME_A, TB)                                     \
+  LOOP_STEP_OF(L##3, ioSub, ioEQ, FRAME_A, DATA_B, FRAME_A, TB)                                     \
+  LOOP_STEP_OF(L##4, ioSub, ioLT, FRAME_A, DATA_B, FRAME_A, TB)                                     \
+  LOOP_STEP_OF(L##5, ioSub, ioGT, FRAME_A, DATA_B, FRAME_A, TB)
+        LOOP_STEPS_KNOWN(L_opLoopStepFrame, FRAME_B)
+        LOOP_STEPS_KNOWN(L_opLoopStepData, DATA_B)
+#undef LOOP_STEPS_KNOWN
+#undef FRAME_A
+#undef FRAME_B
+#undef DATA_B
 #endif
 #undef STORE_BIN
 #undef PUSH_BIN
 #undef BRANCH_CMP
 #undef LOOP_STEP
+#undef LOOP_STEP_OF
         L_opStoreBin:
         L_opLoopStep:
         L_opPushBin:
@@ -1650,13 +1736,9 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreExpr: {
           // The items one by one when the stack has no room for what they push.
           if (12 + 12 * int64_t(op.arg3) > limit - C.ExprTop) goto *kLabels[op.orig];
-          const Prepared::ExprItem* a = P->exprs.data() + op.arg2;
-          const Prepared::ExprItem* const e = a + op.arg4;
-          const uint8_t* const bases[3] = {frame, nullptr, data};
-          int32_t acc = ExprOperand(a, bases);
-          for (++a; a != e; ++a) acc = DoIntOp(a->sub, acc, ExprOperand(a, bases));
-          Wr32(frame + op.arg, acc);
-          NEXT_AFTER_STORE;
+          // the operands by their forms, as a chain with elements runs them
+          chainX = exprs + op.arg2;
+          goto *kChainForms[chainX->form];
         }
         L_opCopyElem: {  // arg: A, arg4: B, size: j
           // The items one by one unless both elements are there, plain
@@ -1682,41 +1764,74 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreExprElem: {  // arg: destination
           // The items one by one when the stack has no room for what they
           // push or an element is not a plain 4-byte value (nothing is
-          // stored before the last operation, so they start afresh).
+          // stored before the last operation, so they start afresh). Each
+          // operand's handler reads it, applies its operation to the
+          // accumulated value and goes on to the next operand's handler.
           ROOM_OR_ITEMS;
-          const Prepared::ExprItem* x = exprs + op.arg2;
-          const Prepared::ExprItem* const e = x + op.arg4;
+          chainX = exprs + op.arg2;
+          goto *kChainForms[chainX->form];
+        }
+#define CHAIN_NEXT \
+  ++chainX;        \
+  goto *kChainForms[chainX->form]
           // Failures in the items' order: the array's reference (its push),
           // then an empty array (_ElemPointer).
-#define CHAIN_OPERAND(V)                                                                                  \
-  if (x->kind == 3) {                                                                                     \
-    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
-    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
-    if (!ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];                                   \
-    int32_t i = x->ikind == 1 ? x->iarg : Rd32((x->ikind == 2 ? data : frame) + x->iarg);                 \
-    if (i < 0) i += arr->ElemCount;                                                                       \
-    const void* p = i >= 0 ? arr->ElemPtr(i) : nullptr;                                                   \
-    V = p ? Rd32(static_cast<const uint8_t*>(p)) : 0;                                                     \
-  } else if (x->kind < 3) {                                                                               \
-    V = x->kind == 1 ? x->arg : Rd32((x->kind == 2 ? data : frame) + x->arg);                             \
-  } else {                                                                                                \
-    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + x->arg));                                           \
-    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                              \
-    const int32_t i = x->ikind == 1 ? x->iarg : Rd32((x->ikind == 2 ? data : frame) + x->iarg);          \
-    const uint8_t* p = ElemField4(arr, i, x->off);  /* kind 4: a field of a record element */             \
-    if (!p) goto *kLabels[op.orig];                                                                       \
-    V = Rd32(p);                                                                                          \
+#define CHAIN_ELEMENT(I)                                                                      \
+  {                                                                                           \
+    TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + chainX->arg));                          \
+    if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");                  \
+    if (!ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];                       \
+    int32_t i = I;                                                                            \
+    if (i < 0) i += arr->ElemCount;                                                           \
+    const uint8_t* p = i >= 0 ? ChainElemAt(arr, i) : nullptr;                                \
+    chainV = p ? Rd32(p) : 0;                                                                 \
   }
-          int32_t acc, v;
-          CHAIN_OPERAND(acc)
-          for (++x; x != e; ++x) {
-            CHAIN_OPERAND(v)
-            acc = DoIntOp(x->sub, acc, v);
+        L_chainAny:
+          if (chainX->kind == 3) {
+            CHAIN_ELEMENT(chainX->ikind == 1 ? chainX->iarg : Rd32((chainX->ikind == 2 ? data : frame) + chainX->iarg))
+          } else if (chainX->kind < 3) {
+            chainV = chainX->kind == 1 ? chainX->arg : Rd32((chainX->kind == 2 ? data : frame) + chainX->arg);
+          } else {
+            TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + chainX->arg));
+            if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
+            const int32_t i = chainX->ikind == 1 ? chainX->iarg : Rd32((chainX->ikind == 2 ? data : frame) + chainX->iarg);
+            const uint8_t* p = ElemField4(arr, i, chainX->off);  // kind 4: a field of a record element
+            if (!p) goto *kLabels[op.orig];
+            chainV = Rd32(p);
           }
-#undef CHAIN_OPERAND
-          Wr32(frame + op.arg, acc);
+          chainAcc = chainX->sub == ioNone ? chainV : DoIntOp(chainX->sub, chainAcc, chainV);
+          CHAIN_NEXT;
+#ifndef P3_SANITIZE
+#define CHAIN_FORM(L, READ, K)    \
+  L : {                           \
+    READ;                         \
+    chainAcc = DoIntOp(K, chainAcc, chainV);     \
+    CHAIN_NEXT;                   \
+  }
+#define CHAIN_FIRST(L, READ) \
+  L : {                      \
+    READ;                    \
+    chainAcc = chainV;                 \
+    CHAIN_NEXT;              \
+  }
+#define CHAIN_FORMS(K, READ)                                                                              \
+  CHAIN_FORM(L_chain##K##0, READ, 0) CHAIN_FORM(L_chain##K##1, READ, 1) CHAIN_FORM(L_chain##K##2, READ, 2) \
+  CHAIN_FORM(L_chain##K##3, READ, 3) CHAIN_FORM(L_chain##K##4, READ, 4) CHAIN_FORM(L_chain##K##5, READ, 5) \
+  CHAIN_FORM(L_chain##K##6, READ, 6) CHAIN_FORM(L_chain##K##7, READ, 7) CHAIN_FORM(L_chain##K##8, READ, 8) \
+  CHAIN_FIRST(L_chain##K##9, READ)
+          CHAIN_FORMS(Frame, chainV = Rd32(frame + chainX->arg))
+          CHAIN_FORMS(Imm, chainV = chainX->arg)
+          CHAIN_FORMS(Data, chainV = Rd32(data + chainX->arg))
+          CHAIN_FORMS(Elem, CHAIN_ELEMENT(Rd32(frame + chainX->iarg)))
+#undef CHAIN_FORMS
+#undef CHAIN_FIRST
+#undef CHAIN_FORM
+#endif
+#undef CHAIN_ELEMENT
+#undef CHAIN_NEXT
+        L_chainEnd:
+          Wr32(frame + op.arg, chainAcc);
           NEXT_AFTER_STORE;
-        }
         L_opSetLength: {  // arg: A, type2: A's array type
           // What the items leave is what they found: "CLS" drops the array
           // reference that "SetLength" pushed.

@@ -3,6 +3,8 @@
 // hostile code.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/format.h"
 #include "platform/text.h"
 #include "routine_builder.h"
@@ -705,7 +707,7 @@ std::string RunOutcome(TK_UDProgramItem* r, const std::vector<TK_SPLParam>& args
 // The outcomes of every case with fused code, then with the items one by one.
 template <class Case, class Outcome>
 std::pair<std::vector<std::string>, std::vector<std::string>> FusedAndPlain(
-    const std::vector<Case>& cases, std::initializer_list<TK_UDProgramItem*> routines, Outcome outcome) {
+    const std::vector<Case>& cases, const std::vector<TK_UDProgramItem*>& routines, Outcome outcome) {
   std::pair<std::vector<std::string>, std::vector<std::string>> r;
   for (const Case& k : cases) r.first.push_back(outcome(k));
   K_SPLFuseCode = false;
@@ -1612,6 +1614,250 @@ TEST_F(SPLTest, LoopsOverArraysReadEachTurnAsTheItemsDo) {
   EXPECT_EQ(fused[1], "ok top=12 value=15010");  // reads past the end give 0
   EXPECT_EQ(fused[2], "ok top=12 value=15010");
   EXPECT_EQ(fused[3], "ok top=12 value=15010");  // Float's bits read as Integers, as the items read them
+}
+
+// ---- operands by kind in chains and loop steps ----
+
+// Integer operations as the interpreter runs them: false on overflow.
+bool ModelOp(int32_t k, int32_t a, int32_t b, int32_t& r) {
+  switch (k) {
+    case 0: return !__builtin_add_overflow(a, b, &r);
+    case 1: return !__builtin_sub_overflow(a, b, &r);
+    case 2: return !__builtin_mul_overflow(a, b, &r);
+    case 3: r = a & b; return true;
+    case 4: r = a | b; return true;
+    case 5: r = a ^ b; return true;
+    case 6: r = a == b ? -1 : 0; return true;
+    case 7: r = a < b ? -1 : 0; return true;
+    default: r = a > b ? -1 : 0; return true;
+  }
+}
+const char* const kIntOps[] = {"Integer+",   "Integer-", "Integer*", "Integerand", "Integeror",
+                               "Integerxor", "IntegerEQ", "IntegerLT", "IntegerGT"};
+
+// Stored chains with or without elements among their operands: each kind
+// of operand (a variable, an immediate, a constant, an element indexed by
+// each of those) first and later in the chain, with each Integer
+// operation, runs as the items do and gives what the operations give.
+TEST_F(SPLTest, ChainOperandsOfEveryKindRunAsTheItemsDo) {
+  const TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  enum Kind { kVar, kImm, kData, kElemVar, kElemImm, kElemData, kKinds };
+  // function C<kind>_<op>(A: arrayof Integer; a, i: Integer): Integer;
+  //   Result := (K op A[i]) op K, K the operand of the kind: a, 5, the
+  //   constant 7, A[i], A[1], A[2] (2 a constant);
+  // E<kind>_<op> the same without the element: Result := (K op a) op K.
+  struct Shape { bool elem; int32_t kind, op; };
+  std::vector<Shape> shapes;
+  for (int32_t kind = 0; kind < kKinds; ++kind)
+    for (int32_t o = 0; o < 9; ++o) shapes.push_back({true, kind, o});
+  for (int32_t kind = 0; kind < kElemVar; ++kind)
+    for (int32_t o = 0; o < 9; ++o) shapes.push_back({false, kind, o});
+  auto nameOf = [](const Shape& sh) { return p3::Format("%s%d_%d", sh.elem ? "C" : "E", sh.kind, sh.op); };
+  std::vector<TK_UDProgramItem*> routines;
+  for (const Shape& sh : shapes) {
+    {
+      const int32_t kind = sh.kind, o = sh.op;
+      RoutineBuilder b(unit, nameOf(sh).c_str());
+      int32_t res = b.Result(tInt), arr = b.Param("A", tArrI), pa = b.Param("a", tInt), pi = b.Param("i", tInt);
+      b.EndFrame();
+      const int32_t seven = 7, two = 2;
+      const int32_t c7 = b.r->AddDataBlock(&seven, 1, tInt), c2 = b.r->AddDataBlock(&two, 1, tInt);
+      auto element = [&](auto index) {
+        b.Var(arr, tArrI);
+        index();
+        b.Call("_ElemPointer", Ptr(tInt)).Call("value");
+      };
+      auto operand = [&] {
+        switch (kind) {
+          case kVar: b.Var(pa); break;
+          case kImm: b.Imm(5); break;
+          case kData: b.Data(c7, tInt); break;
+          case kElemVar: element([&] { b.Var(pi); }); break;
+          case kElemImm: element([&] { b.Imm(1); }); break;
+          default: element([&] { b.Data(c2, tInt); }); break;
+        }
+      };
+      b.Stmt().Addr(res);
+      operand();
+      if (sh.elem) element([&] { b.Var(pi); });
+      else b.Var(pa);
+      b.Call(kIntOps[o]);
+      operand();
+      b.Call(kIntOps[o]).Set();
+      routines.push_back(b.End());
+    }
+  }
+  const int32_t big = 0x7FFFFFFF, least = int32_t(0x80000000);
+  struct Case { std::vector<int32_t> values; int32_t a, i; TK_SPLDataType type = tInt; };
+  const std::vector<Case> values = {
+      {{10, -20, 30, 40}, 3, 0},          // inside
+      {{10, -20, 30, 40}, -7, 3},         // the last
+      {{10, -20, 30, 40}, 12, -1},        // the last, from the end
+      {{10, -20, 30, 40}, 12, -4},        // the first, from the end
+      {{10, -20, 30, 40}, 9, 4},          // past the end: 0
+      {{10, -20, 30, 40}, 9, -5},         // before the first: 0
+      {{big, 2, 3}, big, 0},              // overflows
+      {{least, -1, 1}, -1, 0},
+      {{0x10000, 0x10000, 7}, 0x10000, 1},
+      {{}, 1, 0},                         // a null array
+      {{10, 20, 30, 40}, 3, 1, tDbl},     // elements of other sizes: the items
+      {{10, 20, 30, 40}, 3, 1, tByte},
+      {{10, 20, 30, 40}, 3, 1, tFlt},     // 4-byte bits read as they are
+  };
+  struct Run { size_t routine; const Case* k; };
+  std::vector<Run> runs;
+  for (size_t r = 0; r < routines.size(); ++r)
+    for (const Case& k : values) runs.push_back({r, &k});
+  auto outcome = [&](const Run& run) {
+    const Case& k = *run.k;
+    TK_RArray* arr = nullptr;
+    if (!k.values.empty()) {
+      arr = new TK_RArray(int32_t(k.values.size()), k.type);
+      for (size_t j = 0; j < k.values.size(); ++j) {
+        if (k.type.TypeCode == K_isDouble) arr->At<double>(int32_t(j)) = k.values[j];
+        else if (k.type.TypeCode == K_isByte) arr->At<uint8_t>(int32_t(j)) = uint8_t(k.values[j]);
+        else std::memcpy(arr->ElemPtr(int32_t(j)), &k.values[j], 4);
+      }
+    }
+    std::string o = RunOutcome(routines[run.routine], {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.a), TK_SPLParam::Int(k.i)});
+    if (arr) TK_RArray::ARelease(arr);
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(runs, routines, outcome);
+  int32_t computed = 0;
+  for (size_t j = 0; j < runs.size(); ++j) {
+    const Shape& sh = shapes[runs[j].routine];
+    const int32_t kind = sh.kind, o = sh.op;
+    const Case& k = *runs[j].k;
+    EXPECT_EQ(fused[j], plain[j]) << nameOf(sh) << " case " << (runs[j].k - values.data());
+    if (k.type.TypeCode != K_isInteger) continue;
+    // what the operations give on Integer elements
+    const std::string name = " >> in U." + nameOf(sh);
+    if (k.values.empty() && sh.elem) {
+      EXPECT_EQ(fused[j], "0 Empty array or wrong operand type" + name + " top=12 value=0");
+      continue;
+    }
+    auto elem = [&](int32_t i) {
+      const int32_t n = int32_t(k.values.size());
+      if (i < 0) i += n;
+      return i >= 0 && i < n ? k.values[size_t(i)] : 0;
+    };
+    const int32_t operand[] = {k.a, 5, 7, elem(k.i), elem(1), elem(2)};
+    int32_t r = 0;
+    const bool ok = ModelOp(o, operand[kind], sh.elem ? elem(k.i) : k.a, r) && ModelOp(o, r, operand[kind], r);
+    EXPECT_EQ(fused[j], ok ? p3::Format("ok top=12 value=%d", r) : "0 Integer overflow" + name + " top=12 value=0")
+        << nameOf(sh) << " case " << (runs[j].k - values.data());
+    computed += ok;
+  }
+  EXPECT_GT(computed, 300);  // most runs give a value
+}
+
+// Loops stepped by a constant (x := x + 3, x := x - 3) whose test compares
+// the variable with a variable or a constant, for each comparison, counted
+// up and down: they run as the items do, turn by turn as the operations
+// give, and stop under the debugger at the same statements.
+TEST_F(SPLTest, LoopStepsOfEveryOperandKindRunAsTheItemsDo) {
+  struct Form { int32_t step, cmp; bool constBound, negate; };
+  // Up: +, Down: -; each test negated where the loop would not end.
+  std::vector<Form> forms;
+  for (int32_t step : {0, 1})
+    for (int32_t cmp : {6, 7, 8})
+      for (bool constBound : {false, true})
+        forms.push_back({step, cmp, constBound, step == 0 ? cmp != 7 : cmp != 8});
+  // function L<f>(N, From: Integer): Integer; var i, s: Integer;
+  std::vector<TK_UDProgramItem*> routines;
+  for (size_t f = 0; f < forms.size(); ++f) {
+    const Form& fm = forms[f];
+    RoutineBuilder b(unit, p3::Format("L%d", int32_t(f)).c_str());
+    int32_t res = b.Result(tInt), n = b.Param("N", tInt), from = b.Param("From", tInt);
+    int32_t i = b.Local("i", tInt), s = b.Local("s", tInt);
+    b.EndFrame();
+    const int32_t three = 3, fifty = 50;
+    const int32_t c3 = b.r->AddDataBlock(&three, 1, tInt), c50 = b.r->AddDataBlock(&fifty, 1, tInt);
+    b.Stmt().Addr(i).Var(from).Set();                                          // d0 i := From
+    b.Stmt().Addr(s).Imm(0).Set();                                             // d1 s := 0
+    b.Stmt().Var(i);                                                           // d2 while [not] (i cmp N|50) do begin
+    if (fm.constBound) b.Data(c50, tInt);
+    else b.Var(n);
+    b.Call(kIntOps[fm.cmp]);
+    if (fm.negate) b.Call("notInteger");
+    b.Ctl(K_ecoJumpIfZero, 6);
+    b.Stmt().Addr(s).Var(s).Var(i).Call("Integer+").Set();                     // d3   s := s + i
+    b.Stmt().Addr(i).Var(i).Data(c3, tInt).Call(fm.step == 0 ? "Integer+" : "Integer-").Set();  // d4 i := i +- 3
+    b.Stmt().Ctl(K_ecoJump, 2);                                                // d5 end
+    b.Stmt().Addr(res).Var(s).Var(i).Call("Integerxor").Set();                 // d6 Result := s xor i
+    routines.push_back(b.End());
+  }
+  const int32_t big = 0x7FFFFFFF, least = int32_t(0x80000000);
+  // What the loop gives: the value or the statement that overflows, with
+  // the statements entered; empty when it would run too long for a test.
+  struct Model { bool ok = true; int32_t value = 0, failedAt = -1; std::vector<int32_t> stops; };
+  auto model = [&](const Form& fm, int32_t N, int32_t from) -> std::optional<Model> {
+    Model m;
+    m.stops = {0, 1};
+    int32_t i = from, s = 0;
+    const int32_t bound = fm.constBound ? 50 : N;
+    for (int32_t turns = 0;; ++turns) {
+      if (turns > 200) return std::nullopt;
+      m.stops.push_back(2);
+      int32_t t = 0;
+      ModelOp(fm.cmp, i, bound, t);
+      if ((fm.negate ? ~t : t) == 0) break;
+      m.stops.push_back(3);
+      if (!ModelOp(0, s, i, s)) { m.ok = false; m.failedAt = 3; return m; }
+      m.stops.push_back(4);
+      if (!ModelOp(fm.step, i, 3, i)) { m.ok = false; m.failedAt = 4; return m; }
+      m.stops.push_back(5);
+    }
+    m.stops.push_back(6);
+    m.value = s ^ i;
+    return m;
+  };
+  const std::pair<int32_t, int32_t> args[] = {
+      {20, 0}, {21, 0}, {0, 0}, {-21, 0}, {21, 21}, {-30, 30}, {30, -30}, {50, 47}, {50, 53}, {5, 50},
+      {big, big - 10}, {big, big - 9}, {big - 1, big - 9}, {least, least + 10}, {least, least + 9}, {least + 2, least + 11},
+  };
+  struct Run { size_t routine; int32_t n, from; bool step; Model want; };
+  std::vector<Run> runs;
+  for (size_t f = 0; f < forms.size(); ++f)
+    for (const auto& [n, from] : args)
+      if (const auto m = model(forms[f], n, from)) {
+        runs.push_back({f, n, from, false, *m});
+        if (m->stops.size() < 40) runs.push_back({f, n, from, true, *m});
+      }
+  auto outcome = [&](const Run& run) {
+    std::vector<int32_t> stops;
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    TK_SPLDebugHooks h;
+    if (run.step) {
+      c->DebFlags = K_dfDebugOn | K_dfStep;
+      h.Break = [&](TK_CSPLCont& cc, TK_UDProgramItem*, int32_t debInd) {
+        stops.push_back(debInd);
+        cc.DebFlags |= K_dfDebugOn | K_dfStep;
+      };
+    }
+    p3test::HooksScope stepping(K_SetSPLDebugHooks, h);
+    K_ExecSPLRoutine(routines[run.routine], {TK_SPLParam::Int(run.n), TK_SPLParam::Int(run.from)}, c);
+    std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok") : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
+    o += p3::Format(" value=%d:", TopInt(*c));
+    for (int32_t d : stops) o += p3::Format(" %d", d);
+    K_ReleaseSPLCont(c);
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(runs, routines, outcome);
+  EXPECT_EQ(fused, plain);
+  int32_t turned = 0;
+  for (size_t j = 0; j < runs.size(); ++j) {
+    const Run& run = runs[j];
+    const std::string name = p3::Format("L%d", int32_t(run.routine));
+    std::string want = run.want.ok ? "ok" : p3::Format("%d Integer overflow >> in U.", run.want.failedAt) + name;
+    want += p3::Format(" value=%d:", run.want.ok ? run.want.value : 0);
+    if (run.step)
+      for (int32_t d : run.want.stops) want += p3::Format(" %d", d);
+    EXPECT_EQ(fused[j], want) << name << " N=" << run.n << " From=" << run.from << (run.step ? " stepped" : "");
+    turned += run.want.stops.size() > 8;
+  }
+  EXPECT_GT(turned, 40);  // many runs turn more than once
 }
 
 }  // namespace
