@@ -69,6 +69,9 @@ enum OpCode : uint8_t {
   // opLoopStep by its store's operation (ioAdd, ioSub) and its test's
   // (ioEQ, ioLT, ioGT); opLoopStepAny for the rest.
   opLoopStepOf, opLoopStepOfLast = opLoopStepOf + 5, opLoopStepAny,
+  // an array variable of the frame pushed (an argument, mostly): Var A of
+  // an array of a base type, counted and checked without the type walk
+  opPushFrameArr,
   opEnd,          // after the last item
 };
 enum BadKind : int32_t {
@@ -923,6 +926,12 @@ void TK_UDProgramItem::Prepare() {
     else if (op.code == opBranchCmp) op.code = uint8_t(opBranchCmpOf + op.sub - ioEQ);
   }
   static_assert(ioAdd == 0 && ioSub == 1 && ioGT == 8 && ioEQ == 6, "forms by operation follow the IntOp order");
+  // Var A of an array whose element type is a base type (always valid): its
+  // push is the reference checked as an array, counted once more.
+  for (Op& op : ops)
+    if (op.code == opPushFrameRef && K_IsArrayType(op.type.LowFlags()) && K_IsBaseTypeCode(op.type.TypeCode) &&
+        op.size == 4)
+      op.code = opPushFrameArr;
   P->chainBody = n > 0 && ops[0].code == opStoreExpr && ops[0].arg == 0 && ops[0].next == n && FuncFlag && P->resultSize == 4 &&
                  P->paramSize >= 0 && P->localSize == 0 && P->refParams.empty() && !P->frameRefs;
   Op end;
@@ -997,8 +1006,15 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   uint8_t* const frame = C.ExprStack + C.ExprTop - P->paramSize;
   // What the caller pushed must hold sound values of the declared types
   // before the frame is taken over (it is freed by those types at the end).
+  // An array of a base element type (always a valid type, never plain) is
+  // checked as K_SPLCheckValue ends up checking it: the reference alone.
   if (!P->refParams.empty())
-    for (int32_t i : P->refParams) K_SPLCheckValue(frame + d->FDFieldsArray[size_t(i)].FieldPos, d->FieldTypePair(i));
+    for (int32_t i : P->refParams) {
+      const uint8_t* const v = frame + d->FDFieldsArray[size_t(i)].FieldPos;
+      const TK_SPLDataType t = d->FieldTypePair(i);
+      if (K_IsArrayType(t.LowFlags()) && K_IsBaseTypeCode(t.TypeCode)) K_SPLCheckRArray(K_LoadRef(v));
+      else K_SPLCheckValue(v, t);
+    }
   if (P->localSize > 0) {
     std::memset(C.ExprStack + C.ExprTop, 0, size_t(P->localSize));
     C.ExprTop += P->localSize;
@@ -1089,6 +1105,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
       FORM(opBranchCmp, 6), FORM(opBranchCmp, 7), FORM(opBranchCmp, 8),
       FORM(opLoopStep, 0), FORM(opLoopStep, 1), FORM(opLoopStep, 2), FORM(opLoopStep, 3), FORM(opLoopStep, 4),
       FORM(opLoopStep, 5), &&L_opLoopStepAny,
+      &&L_opPushFrameArr,
       &&L_opEnd};
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == opEnd + 1, "a handler for every Op code");
   const Op* opp = nullptr;
@@ -1215,6 +1232,17 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opPushDataRef:
           C.PutDataToExprStack(data + op.arg, op.type);
           NEXT;
+        L_opPushFrameArr: {
+          // What PutDataToExprStack does for such a type: the room, the
+          // reference checked as an array (null passes), one more holder.
+          if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+          const p3::HRef r = K_LoadRef(frame + op.arg);
+          TK_RArray::AAddRef(CHECKED_RARRAY(r));
+          Wr32(stack + C.ExprTop, int32_t(r));
+          std::memcpy(stack + C.ExprTop + 4, &op.type, 8);
+          C.ExprTop += 12;
+          NEXT;
+        }
         L_opIntBin: {
           IntBinOnStack(C, stack, op);
           NEXT;
@@ -1427,10 +1455,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
-          TK_SPLDataType et = ElemValueType(arr);
-          if (!Plain4(et)) {
-            goto *kLabels[op.orig];
-          }
+          if (!ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];
           int32_t i = OPND_B;
           if (i < 0) i += arr->ElemCount;
           const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
@@ -1525,7 +1550,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opLoadElem: {  // arg: destination, arg4: A
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
-          if (arr && !Plain4(ElemValueType(arr))) goto *kLabels[op.orig];
+          if (arr && !ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           if (i < 0) i += arr->ElemCount;
@@ -1536,7 +1561,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreToElem: {  // arg: A, arg4: the value
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
-          if (arr && !ElemStorable4(arr)) goto *kLabels[op.orig];
+          if (arr && !ElemKnown<ElemStorable4>(arr, storable4)) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           if (i < 0) i += arr->ElemCount;
@@ -1664,13 +1689,13 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           if (!arr) goto *kLabels[op.orig];
-          if (!ElemStorable4(arr)) goto *kLabels[op.orig];
+          if (!ElemKnown<ElemStorable4>(arr, storable4)) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (i < 0) i += arr->ElemCount;
           void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           if (!e) goto *kLabels[op.orig];
           TK_RArray* src = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
-          if (!src || !Plain4(ElemValueType(src))) goto *kLabels[op.orig];
+          if (!src || !ElemKnown<ElemPlain4>(src, readable4)) goto *kLabels[op.orig];
           int32_t j = (op.flags & fImmA) ? op.size : Rd32(((op.flags & fDataA) ? data : frame) + op.size);
           if (j < 0) j += src->ElemCount;
           const void* se = j >= 0 ? src->ElemPtr(j) : nullptr;
@@ -1752,7 +1777,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (12 + int64_t(second.room) > limit - C.ExprTop || op.room > limit - C.ExprTop) goto L_opPushElem;
           const p3::HRef r = K_LoadRef(frame + op.arg);
           TK_RArray* arr = CHECKED_RARRAY(r);
-          if (!arr || !ElemPlain4(arr)) goto L_opPushElem;
+          if (!arr || !ElemKnown<ElemPlain4>(arr, readable4)) goto L_opPushElem;
           int32_t i = ELEM_INDEX;
           if (i < 0) i += arr->ElemCount;
           const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;

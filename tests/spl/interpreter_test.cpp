@@ -1614,4 +1614,163 @@ TEST_F(SPLTest, LoopsOverArraysReadEachTurnAsTheItemsDo) {
   EXPECT_EQ(fused[3], "ok top=12 value=15010");  // Float's bits read as Integers, as the items read them
 }
 
+// The element steps of one run over arrays whose element types change from
+// turn to turn (the same steps read X := A, then X := B, then A again),
+// fused and item by item: elements swapped, compared and read, the error
+// records and the stack agree when the types alternate between Integer and
+// other 4-byte types, 8-byte and 1-byte elements, a null array, an index
+// outside and one array passed twice.
+TEST_F(SPLTest, ElementStepsOverArraysOfChangingTypesRunAsTheItemsDo) {
+  // function Turns(A, B: arrayof Integer; i, k: Integer): Integer; var X: arrayof Integer; t, turn: Integer;
+  const TK_SPLDataType tArrI(K_isInteger, K_ffArray), tHex(K_isHex, 0);
+  RoutineBuilder b(unit, "Turns");
+  int32_t res = b.Result(tInt), pa = b.Param("A", tArrI), pb = b.Param("B", tArrI), pi = b.Param("i", tInt);
+  int32_t pk = b.Param("k", tInt), px = b.Local("X", tArrI), t = b.Local("t", tInt), turn = b.Local("turn", tInt);
+  b.EndFrame();
+  auto ptr = [&](RoutineBuilder& rb, int32_t index) -> RoutineBuilder& {
+    return rb.Var(px, tArrI).Var(index).Call("_ElemPointer", Ptr(tInt));
+  };
+  b.Stmt().Addr(turn).Imm(0).Set();                                               // d0 turn := 0
+  b.Stmt().Var(turn).Imm(3).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 13);           // d1 while (turn LT 3) do begin
+  b.Stmt().Addr(px, tArrI).Var(pa, tArrI).Set();                                  // d2   X := A
+  b.Stmt().Var(turn).Imm(1).Call("IntegerEQ").Ctl(K_ecoJumpIfZero, 5);            // d3   if (turn EQ 1) then
+  b.Stmt().Addr(px, tArrI).Var(pb, tArrI).Set();                                  // d4     X := B
+  ptr(b.Stmt().Addr(t), pk).Call("value").Set();                                  // d5   t := X[k]
+  ptr(ptr(b.Stmt(), pk), pi).Call("value").Set();                                 // d6   X[k] := X[i]
+  ptr(b.Stmt(), pi).Var(t).Set();                                                 // d7   X[i] := t
+  ptr(ptr(b.Stmt(), pi).Call("value"), pk).Call("value").Call("IntegerLT").Ctl(K_ecoJumpIfZero, 10);  // d8 if (X[i] LT X[k])
+  b.Stmt().Addr(res).Var(res).Imm(1000).Call("Integer+").Set();                   // d9     Result := Result + 1000
+  ptr(b.Stmt().Addr(res).Var(res), pk).Call("value").Call("Integerxor").Set();    // d10  Result := Result xor X[k]
+  b.Stmt().Addr(turn).Var(turn).Imm(1).Call("Integer+").Set();                    // d11  turn := turn + 1
+  b.Stmt().Ctl(K_ecoJump, 1);                                                     // d12 end
+  b.Stmt().Addr(res).Var(res).Set();                                              // d13 Result := Result
+  TK_UDProgramItem* turns = b.End();
+
+  struct Case { TK_SPLDataType ta, tb; int32_t i, k; bool nullB = false, same = false; };
+  const std::vector<Case> cases = {
+      {tInt, tInt, 0, 2},        // 0 Integer both
+      {tInt, tDbl, 0, 2},        // 1 the second array of another size: its turn item by item
+      {tDbl, tInt, 1, 2},        // 2 ... and the first
+      {tFlt, tInt, 0, 2},        // 3 two 4-byte types taking turns
+      {tInt, tHex, 2, 0},
+      {tInt, tByte, 0, 2},       // 5 1-byte elements after Integer ones
+      {tByte, tFlt, 0, 1},
+      {tInt, tInt, 0, 2, true},  // 7 a null array in the second turn
+      {tInt, tDbl, 5, 0},        // 8 an index outside
+      {tInt, tInt, 0, -1},       // 9 from the end
+      {tHex, tHex, 0, 2, false, true},  // 10 one array passed twice
+  };
+  auto outcome = [&](const Case& k) {
+    auto make = [&](TK_SPLDataType type, std::initializer_list<int32_t> v) {
+      auto* a = new TK_RArray(int32_t(v.size()), type);
+      int32_t j = 0;
+      for (int32_t x : v) {
+        if (type.TypeCode == K_isDouble) a->At<double>(j) = x;
+        else if (type.TypeCode == K_isByte) a->At<uint8_t>(j) = uint8_t(x);
+        else std::memcpy(a->ElemPtr(j), &x, 4);
+        ++j;
+      }
+      return a;
+    };
+    TK_RArray* a = make(k.ta, {5, 3, 9});
+    TK_RArray* bb = k.same ? a : k.nullB ? nullptr : make(k.tb, {7, 1, 4});
+    std::string o = RunOutcome(turns, {TK_SPLParam::Arr(a), TK_SPLParam::Arr(bb), TK_SPLParam::Int(k.i),
+                                       TK_SPLParam::Int(k.k)});
+    for (TK_RArray* arr : {a, k.same ? nullptr : bb}) {
+      if (!arr) continue;
+      o += " |";
+      const auto* e = static_cast<const uint8_t*>(arr->FirstElemPtr());
+      for (int32_t j = 0; j < arr->ElemCount * arr->ElemSize; ++j) o += p3::Format(" %d", e[j]);
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {turns}, outcome);
+  EXPECT_EQ(fused, plain);
+  // A = 5 3 9, B = 7 1 4, i = 0, k = 2: turn 0 swaps A to 9 3 5 (9 < 5 no, xor 5), turn 1 B to 4 1 7
+  // (4 < 7: + 1000, xor 7), turn 2 A back to 5 3 9 (5 < 9: + 1000, xor 9): 2011.
+  EXPECT_EQ(fused[0], "ok top=12 value=2011 | 5 0 0 0 3 0 0 0 9 0 0 0 | 4 0 0 0 1 0 0 0 7 0 0 0");
+  EXPECT_EQ(fused[3].substr(0, 16), "ok top=12 value=");
+  EXPECT_EQ(fused[7].rfind("5 Empty array or wrong operand type >> in U.Turns", 0), 0u) << fused[7];
+  EXPECT_EQ(fused[8].rfind("7 Invalid pointer operation >> in U.Turns", 0), 0u) << fused[8];
+}
+
+// Calls passing array variables as arguments, fused and item by item: the
+// callee reads and writes the caller's arrays (Integer ones and others in
+// turn through the same call), the holders' counts come back, and a null
+// array, an index outside and a value that is no array reference give the
+// same error at the same statement.
+TEST_F(SPLTest, CallsWithArrayArgumentsRunAsTheItemsDo) {
+  const TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  // function Get(X: arrayof Integer; i: Integer): Integer; begin Result := X[i]; X[i] := i; end;
+  RoutineBuilder gb(unit, "Get");
+  int32_t gres = gb.Result(tInt), gx = gb.Param("X", tArrI), gi = gb.Param("i", tInt);
+  gb.EndFrame();
+  gb.Stmt().Addr(gres).Var(gx, tArrI).Var(gi).Call("_ElemPointer", Ptr(tInt)).Call("value").Set();
+  gb.Stmt().Var(gx, tArrI).Var(gi).Call("_ElemPointer", Ptr(tInt)).Var(gi).Set();
+  TK_UDProgramItem* get = gb.End();
+  // function Pass(A, B: arrayof Integer; n, bad: Integer): Integer; var i, t: Integer;
+  RoutineBuilder b(unit, "Pass");
+  int32_t res = b.Result(tInt), pa = b.Param("A", tArrI), pb = b.Param("B", tArrI), pn = b.Param("n", tInt);
+  int32_t pbad = b.Param("bad", tInt), i = b.Local("i", tInt), t = b.Local("t", tInt);
+  b.EndFrame();
+  auto call = [&](RoutineBuilder& rb, int32_t arr) -> RoutineBuilder& {
+    return rb.Addr(t).Ctl(K_ecoPushZero, K_isInteger).Var(arr, tArrI).Var(i).Routine(get).Call("_call").Set();
+  };
+  b.Stmt().Addr(i).Imm(0).Set();                                           // d0 i := 0
+  b.Stmt().Var(i).Var(pn).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 8);       // d1 while (i LT n) do begin
+  call(b.Stmt(), pa);                                                      // d2   t := Get(A, i)
+  b.Stmt().Addr(res).Var(res).Imm(10).Call("Integer*").Var(t).Call("Integer+").Set();  // d3 Result := Result * 10 + t
+  call(b.Stmt(), pb);                                                      // d4   t := Get(B, i)
+  b.Stmt().Addr(res).Var(res).Imm(10).Call("Integer*").Var(t).Call("Integer+").Set();  // d5 Result := Result * 10 + t
+  b.Stmt().Addr(i).Var(i).Imm(1).Call("Integer+").Set();                   // d6   i := i + 1
+  b.Stmt().Ctl(K_ecoJump, 1);                                              // d7 end
+  b.Stmt().Var(pbad).Ctl(K_ecoJumpIfZero, 10);                             // d8 if (bad) then
+  b.Stmt().Addr(t).Ctl(K_ecoPushZero, K_isInteger).Var(pbad).Var(i).Routine(get).Call("_call").Set();  // d9 t := Get(bad, i)
+  b.Stmt().Addr(res).Var(res).Set();                                       // d10 Result := Result
+  TK_UDProgramItem* pass = b.End();
+
+  struct Case { TK_SPLDataType ta, tb; int32_t n, bad = 0; bool nullB = false; };
+  const std::vector<Case> cases = {
+      {tInt, tInt, 3},          // 0 Integer arrays
+      {tInt, tDbl, 3},          // 1 another element type through the same call
+      {tByte, tFlt, 3},
+      {tInt, tInt, 4},          // 3 an index outside: the callee's error
+      {tInt, tInt, 2, 0, true},  // 4 a null array
+      {tInt, tInt, 1, 0x123458},  // 5 no array reference: refused where the callee takes it
+  };
+  auto outcome = [&](const Case& k) {
+    auto make = [&](TK_SPLDataType type, int32_t base) {
+      auto* a = new TK_RArray(3, type);
+      for (int32_t j = 0; j < 3; ++j) {
+        if (type.TypeCode == K_isDouble) a->At<double>(j) = base + j;
+        else if (type.TypeCode == K_isByte) a->At<uint8_t>(j) = uint8_t(base + j);
+        else a->At<int32_t>(j) = base + j;
+      }
+      return a;
+    };
+    TK_RArray* a = make(k.ta, 1);
+    TK_RArray* bb = k.nullB ? nullptr : make(k.tb, 5);
+    std::string o = RunOutcome(pass, {TK_SPLParam::Arr(a), TK_SPLParam::Arr(bb), TK_SPLParam::Int(k.n),
+                                      TK_SPLParam::Int(k.bad)});
+    for (TK_RArray* arr : {a, bb}) {
+      if (!arr) continue;
+      o += " |";
+      const auto* e = static_cast<const uint8_t*>(arr->FirstElemPtr());
+      for (int32_t j = 0; j < arr->ElemCount * arr->ElemSize; ++j) o += p3::Format(" %d", e[j]);
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {get, pass}, outcome);
+  EXPECT_EQ(fused, plain);
+  // 1 5 2 6 3 7 read, each element then set to its index
+  EXPECT_EQ(fused[0], "ok top=12 value=152637 | 0 0 0 0 1 0 0 0 2 0 0 0 | 0 0 0 0 1 0 0 0 2 0 0 0");
+  EXPECT_EQ(fused[3].rfind("1 Invalid pointer operation >> in U.Get", 0), 0u) << fused[3];
+  EXPECT_EQ(fused[4].rfind("0 Empty array or wrong operand type >> in U.Get", 0), 0u) << fused[4];
+  EXPECT_EQ(fused[5].rfind("9 Invalid pointer operation >> in U.Pass", 0), 0u) << fused[5];
+}
+
 }  // namespace
