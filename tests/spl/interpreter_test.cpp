@@ -1773,4 +1773,158 @@ TEST_F(SPLTest, CallsWithArrayArgumentsRunAsTheItemsDo) {
   EXPECT_EQ(fused[5].rfind("9 Invalid pointer operation >> in U.Pass", 0), 0u) << fused[5];
 }
 
+// A heap sort as routines: Sift(A, K, E) and HSort(A, N) calling it, as
+// the compiler lays out their loops and branches (the body's "end" a
+// statement of its own that jumps back to the test).
+struct HeapSortRoutines {
+  TK_UDProgramItem *sift, *sort;
+  explicit HeapSortRoutines(TN_UDBase* unit) {
+    const TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+    // procedure Sift(A: arrayof Integer; K: Integer; E: Integer); var C, T, Go: Integer;
+    RoutineBuilder b(unit, "Sift");
+    int32_t a = b.Param("A", tArrI), k = b.Param("K", tInt), e = b.Param("E", tInt);
+    int32_t c = b.Local("C", tInt), t = b.Local("T", tInt), go = b.Local("Go", tInt);
+    b.EndFrame();
+    auto ptr = [&](RoutineBuilder& rb, int32_t index) -> RoutineBuilder& {
+      return rb.Var(a, tArrI).Var(index).Call("_ElemPointer", Ptr(tInt));
+    };
+    b.Stmt().Addr(go).Imm(1).Set();                                                     // d0 Go := 1
+    b.Stmt().Var(go).Imm(1).Call("IntegerEQ").Ctl(K_ecoJumpIfZero, 15);                 // d1 while (Go EQ 1) do begin
+    b.Stmt().Addr(c).Var(k).Imm(2).Call("Integer*").Imm(1).Call("Integer+").Set();      // d2   C := (K * 2) + 1
+    b.Stmt().Var(c).Var(e).Call("IntegerLT").Call("notInteger").Ctl(K_ecoJumpIfZero, 5);  // d3 if (C GE E) then
+    b.Stmt().Addr(go).Imm(0).Set().Ctl(K_ecoJump, 14);                                  // d4     Go := 0; else begin
+    b.Stmt().Var(c).Imm(1).Call("Integer+").Var(e).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 8);  // d5 if ((C + 1) LT E) then
+    ptr(b.Stmt(), c).Call("value").Var(a, tArrI).Var(c).Imm(1).Call("Integer+").Call("_ElemPointer", Ptr(tInt))
+        .Call("value").Call("IntegerLT").Ctl(K_ecoJumpIfZero, 8);                       // d6     if (A[C] LT A[C + 1]) then
+    b.Stmt().Addr(c).Var(c).Imm(1).Call("Integer+").Set();                              // d7       C := C + 1
+    ptr(ptr(b.Stmt(), k).Call("value"), c).Call("value").Call("IntegerLT").Ctl(K_ecoJumpIfZero, 13);  // d8 if (A[K] LT A[C])
+    ptr(b.Stmt().Addr(t), k).Call("value").Set();                                       // d9       T := A[K]
+    ptr(ptr(b.Stmt(), k), c).Call("value").Set();                                       // d10      A[K] := A[C]
+    ptr(b.Stmt(), c).Var(t).Set();                                                      // d11      A[C] := T
+    b.Stmt().Addr(k).Var(c).Set().Ctl(K_ecoJump, 14);                                   // d12      K := C; end; else
+    b.Stmt().Addr(go).Imm(0).Set();                                                     // d13    Go := 0
+    b.Stmt().Ctl(K_ecoJump, 1);                                                         // d14 end
+    sift = b.End();                                                                     // d15
+    // function HSort(A: arrayof Integer; N: Integer): Integer; var I, T: Integer;
+    RoutineBuilder h(unit, "HSort");
+    int32_t res = h.Result(tInt), ha = h.Param("A", tArrI), n = h.Param("N", tInt);
+    int32_t i = h.Local("I", tInt), ht = h.Local("T", tInt);
+    h.EndFrame();
+    auto hptr = [&](RoutineBuilder& rb, int32_t index) -> RoutineBuilder& {
+      return rb.Var(ha, tArrI).Var(index).Call("_ElemPointer", Ptr(tInt));
+    };
+    auto first = [&](RoutineBuilder& rb) -> RoutineBuilder& {
+      return rb.Var(ha, tArrI).Imm(0).Call("_ElemPointer", Ptr(tInt));
+    };
+    h.Stmt().Addr(i).Var(n).Imm(1).Call("Integer-").Set();                              // d0 I := N - 1
+    h.Stmt().Var(i).Imm(0).Call("IntegerLT").Call("notInteger").Ctl(K_ecoJumpIfZero, 5);  // d1 while (I GE 0) do begin
+    h.Stmt().Var(ha, tArrI).Var(i).Var(n).Routine(sift).Call("_call");                 // d2   Sift(A, I, N)
+    h.Stmt().Addr(i).Var(i).Imm(1).Call("Integer-").Set();                              // d3   I := I - 1
+    h.Stmt().Ctl(K_ecoJump, 1);                                                         // d4 end
+    h.Stmt().Addr(i).Var(n).Imm(1).Call("Integer-").Set();                              // d5 I := N - 1
+    h.Stmt().Var(i).Imm(0).Call("IntegerGT").Ctl(K_ecoJumpIfZero, 13);                  // d6 while (I GT 0) do begin
+    first(h.Stmt().Addr(ht)).Call("value").Set();                                       // d7   T := A[0]
+    hptr(first(h.Stmt()), i).Call("value").Set();                                       // d8   A[0] := A[I]
+    hptr(h.Stmt(), i).Var(ht).Set();                                                    // d9   A[I] := T
+    h.Stmt().Var(ha, tArrI).Imm(0).Var(i).Routine(sift).Call("_call");                 // d10  Sift(A, 0, I)
+    h.Stmt().Addr(i).Var(i).Imm(1).Call("Integer-").Set();                              // d11  I := I - 1
+    h.Stmt().Ctl(K_ecoJump, 6);                                                         // d12 end
+    h.Stmt().Addr(res).Var(i).Set();                                                    // d13 Result := I
+    sort = h.End();
+  }
+};
+
+// The heap sort's steps (elements of one array compared, swapped through a
+// variable, the array passed to Sift, the jump back to a loop's test run
+// with the test) give what the items one by one give: the sorted array,
+// the error records and the stack, for arrays of Integers in any order,
+// 4-byte elements of other types and elements of other sizes, a null
+// array, lengths past the array's end and an overflow in C := (K * 2) + 1.
+TEST_F(SPLTest, HeapSortStepsRunAsTheItemsDo) {
+  HeapSortRoutines H(unit);
+  const TK_SPLDataType tHex(K_isHex, 0);
+  struct Case { TK_SPLDataType type; std::vector<int32_t> values; int32_t n; bool null = false; };
+  const std::vector<Case> cases = {
+      {tInt, {5, -3, 9, 9, 0, 7, -8, 2, 1, 6, 4}, 11},   // 0 in any order, duplicates, negatives
+      {tInt, {1, 2, 3, 4, 5, 6, 7, 8}, 8},               // 1 sorted
+      {tInt, {8, 7, 6, 5, 4, 3, 2, 1}, 8},               // 2 reversed
+      {tInt, {42}, 1},                                   // 3 one element
+      {tInt, {3, 1, 2}, 0},                              // 4 no length
+      {tHex, {5, -3, 9, 0, 7}, 5},                       // 5 another 4-byte type: compared as the items compare
+      {tFlt, {5, 3, 9, 0, 7}, 5},
+      {tDbl, {5, 3, 9, 0, 7}, 5},                        // 7 8-byte elements: the items
+      {tByte, {5, 3, 9, 0, 7}, 5},
+      {tInt, {}, 3, true},                               // 9 a null array
+      {tInt, {5, 3, 9, 0, 7}, 7},                        // 10 a length past the end: reads give 0, writes fail
+      {tInt, {5, 3, 9, 0, 7}, 6},
+      {tInt, {5, 3}, 0x40000001},                        // 12 C := (K * 2) + 1 overflows
+  };
+  auto outcome = [&](const Case& k) {
+    TK_RArray* arr = k.null ? nullptr : new TK_RArray(int32_t(k.values.size()), k.type);
+    for (size_t j = 0; arr && j < k.values.size(); ++j) {
+      if (k.type.TypeCode == K_isDouble) arr->At<double>(int32_t(j)) = k.values[j];
+      else if (k.type.TypeCode == K_isByte) arr->At<uint8_t>(int32_t(j)) = uint8_t(k.values[j]);
+      else std::memcpy(arr->ElemPtr(int32_t(j)), &k.values[j], 4);
+    }
+    std::string o = RunOutcome(H.sort, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.n)});
+    if (arr) {
+      o += " |";
+      for (int32_t j = 0; j < arr->ElemCount; ++j) {
+        if (k.type.TypeCode == K_isDouble) o += p3::Format(" %g", arr->At<double>(j));
+        else if (k.type.TypeCode == K_isByte) o += p3::Format(" %d", arr->At<uint8_t>(j));
+        else o += p3::Format(" %d", arr->At<int32_t>(j));
+      }
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {H.sift, H.sort}, outcome);
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(fused[0], "ok top=12 value=0 | -8 -3 0 1 2 4 5 6 7 9 9");
+  EXPECT_EQ(fused[1], "ok top=12 value=0 | 1 2 3 4 5 6 7 8");
+  EXPECT_EQ(fused[2], "ok top=12 value=0 | 1 2 3 4 5 6 7 8");
+  EXPECT_EQ(fused[3], "ok top=12 value=0 | 42");
+  EXPECT_EQ(fused[4], "ok top=12 value=-1 | 3 1 2");
+  EXPECT_EQ(fused[5], "ok top=12 value=0 | -3 0 5 7 9");
+  EXPECT_EQ(fused[9].rfind("6 Empty array or wrong operand type >> in U.Sift", 0), 0u) << fused[9];
+  EXPECT_EQ(fused[12].rfind("2 Integer overflow >> in U.Sift", 0), 0u) << fused[12];
+}
+
+// Stepping through the heap sort stops where the items one by one stop:
+// at the jump back to each loop's test and at the test, every turn, in
+// Sift and in its caller.
+TEST_F(SPLTest, SteppingThroughTheHeapSortStopsAsTheItemsDo) {
+  HeapSortRoutines H(unit);
+  struct Case { std::vector<int32_t> values; int32_t steps; };
+  // no swap; swaps; stepping stopped half-way
+  const std::vector<Case> cases = {{{3, 1, 2}, 1000}, {{2, 7, 1, 8, 2, 8}, 1000}, {{2, 7, 1, 8, 2, 8}, 40}};
+  auto outcome = [&](const Case& k) {
+    auto* arr = new TK_RArray(int32_t(k.values.size()), tInt);
+    for (size_t j = 0; j < k.values.size(); ++j) arr->At<int32_t>(int32_t(j)) = k.values[j];
+    std::string stops;
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    c->DebFlags = K_dfDebugOn | K_dfStep | K_dfStepInto;
+    int32_t left = k.steps;
+    TK_SPLDebugHooks h;
+    h.Break = [&](TK_CSPLCont& cc, TK_UDProgramItem* r, int32_t debInd) {
+      stops += p3::Format(" %s%d", r == H.sift ? "s" : "h", debInd);
+      cc.DebFlags |= --left > 0 ? K_dfDebugOn | K_dfStep | K_dfStepInto : K_dfDebugOn;
+    };
+    p3test::HooksScope stepping(K_SetSPLDebugHooks, h);
+    K_ExecSPLRoutine(H.sort, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(int32_t(k.values.size()))}, c);
+    std::string o = K_SPLRTE().RTECode == 0 ? "ok" : K_SPLRTE().RTEMessage;
+    for (int32_t j = 0; j < arr->ElemCount; ++j) o += p3::Format(" %d", arr->At<int32_t>(j));
+    K_ReleaseSPLCont(c);
+    TK_RArray::ARelease(arr);
+    return o + ":" + stops;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {H.sift, H.sort}, outcome);
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(fused[0].substr(0, 9), "ok 1 2 3:");
+  // the jump back (s14) is a stop of its own, then the test (s1)
+  EXPECT_NE(fused[1].find(" s12 s14 s1 s2"), std::string::npos) << fused[1];
+  EXPECT_NE(fused[2].find("ok 1 2 2 7 8 8:"), std::string::npos) << fused[2];
+}
+
 }  // namespace
