@@ -1927,4 +1927,62 @@ TEST_F(SPLTest, SteppingThroughTheHeapSortStopsAsTheItemsDo) {
   EXPECT_NE(fused[2].find("ok 1 2 2 7 8 8:"), std::string::npos) << fused[2];
 }
 
+// A loop whose body ends in a branch, so that the body's "end" is reached
+// by a jump (the branch's) and jumps back to the test itself: the results,
+// the error records (an overflow in the body's first statement on a later
+// turn) and the statement stops agree with the items one by one.
+TEST_F(SPLTest, JumpsBackToALoopsTestRunAsTheItemsDo) {
+  // function Grow(S, M, L: Integer): Integer; var s, t: Integer;
+  RoutineBuilder b(unit, "Grow");
+  int32_t res = b.Result(tInt), ps = b.Param("S", tInt), pm = b.Param("M", tInt), pl = b.Param("L", tInt);
+  int32_t s = b.Local("s", tInt), t = b.Local("t", tInt);
+  b.EndFrame();
+  b.Stmt().Addr(s).Var(ps).Set();                                           // d0 s := S
+  b.Stmt().Addr(t).Imm(0).Set();                                            // d1 t := 0
+  b.Stmt().Var(s).Var(pl).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 8);        // d2 while (s LT L) do begin
+  b.Stmt().Addr(s).Var(s).Var(pm).Call("Integer*").Set();                   // d3   s := s * M
+  b.Stmt().Addr(t).Var(t).Var(s).Call("Integerxor").Set();                  // d4   t := t xor s
+  b.Stmt().Var(s).Imm(0).Call("IntegerEQ").Ctl(K_ecoJumpIfZero, 7);         // d5   if (s EQ 0) then
+  b.Stmt().Addr(s).Imm(1).Set();                                            // d6     s := 1
+  b.Stmt().Ctl(K_ecoJump, 2);                                               // d7 end
+  b.Stmt().Addr(res).Var(t).Var(s).Call("Integerxor").Set();                // d8 Result := t xor s
+  TK_UDProgramItem* grow = b.End();
+  struct Case { int32_t S, M, L, steps; };
+  const std::vector<Case> cases = {
+      {1, 2, 1000, 0},            // 0 ten turns
+      {0, 5, 10, 0},              // 1 through the branch, then on
+      {5, 1, 5, 0},               // 2 no turn
+      {-3, -2, 100, 0},           // 3 signs in turn
+      {1, 3, 0x7FFFFFFF, 0},      // 4 s * M overflows on the 20th turn
+      {0, 5, 10, 1000},           // 5 stepping
+      {1, 3, 0x7FFFFFFF, 1000},
+      {1, 2, 1000, 12},           // 7 stepping stopped half-way
+  };
+  auto outcome = [&](const Case& k) {
+    std::string stops;
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    int32_t left = k.steps;
+    if (left > 0) c->DebFlags = K_dfDebugOn | K_dfStep;
+    TK_SPLDebugHooks h;
+    h.Break = [&](TK_CSPLCont& cc, TK_UDProgramItem*, int32_t debInd) {
+      stops += p3::Format(" %d", debInd);
+      cc.DebFlags |= --left > 0 ? K_dfDebugOn | K_dfStep : K_dfDebugOn;
+    };
+    p3test::HooksScope stepping(K_SetSPLDebugHooks, h);
+    K_ExecSPLRoutine(grow, {TK_SPLParam::Int(k.S), TK_SPLParam::Int(k.M), TK_SPLParam::Int(k.L)}, c);
+    std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok")
+                                            : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
+    o += p3::Format(" top=%d value=%d:", c->ExprTop, TopInt(*c)) + stops;
+    K_ReleaseSPLCont(c);
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {grow}, outcome);
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(fused[0], "ok top=12 value=1022:");  // t = 2 xor 4 xor .. xor 1024 = 2046; xor 1024
+  EXPECT_EQ(fused[1], "ok top=12 value=5:");     // s 0 (then 1), 5, 25: t = 0 xor 5 xor 25 = 28; xor 25
+  EXPECT_EQ(fused[2], "ok top=12 value=5:");
+  EXPECT_EQ(fused[4].rfind("3 Integer overflow >> in U.Grow", 0), 0u) << fused[4];
+  EXPECT_NE(fused[5].find(" 5 6 7 2 3"), std::string::npos) << fused[5];
+}
+
 }  // namespace
