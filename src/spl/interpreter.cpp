@@ -75,6 +75,13 @@ enum OpCode : uint8_t {
   // constant (Data): operands read without their kind bits.
   opLoopStepFrameOf, opLoopStepFrameOfLast = opLoopStepFrameOf + 5,
   opLoopStepDataOf, opLoopStepDataOfLast = opLoopStepDataOf + 5,
+  // an array variable of the frame pushed (an argument, mostly): Var A of
+  // an array of a base type, counted and checked without the type walk
+  opPushFrameArr,
+  // heap sort's steps: A[i] cmp A[k] / A[k + c] of one array variable, i
+  // and k frame variables (opElemCmpJump); a jump to a loop's test that
+  // runs the test (opBranchCmp, by its comparison: ioEQ, ioLT, ioGT)
+  opElemCmpSame, opJumpTestOf, opJumpTestOfLast = opJumpTestOf + 2,
   opEnd,          // after the last item
 };
 enum BadKind : int32_t {
@@ -281,6 +288,16 @@ __attribute__((always_inline)) inline bool ElemKnown(const TK_RArray* arr, uint6
   const TK_SPLDataType et = arr->ElemType();
   if (K_IsBaseTypeCode(et.TypeCode) || (et.TypeFlags & 0xFF)) known = bits;
   return true;
+}
+// Element i of arr (from the end when i is negative) read as a plain
+// 4-byte value, as "_ElemPointer" then "value" read it: 0 where the
+// pointer is null.
+__attribute__((always_inline)) inline int32_t ElemAt4(const TK_RArray* arr, int32_t i) {
+  if (uint32_t(i) < uint32_t(arr->ElemCount))
+    return Rd32(static_cast<const uint8_t*>(arr->ElemsBufPtr()) + int64_t(i) * arr->ElemSize);
+  if (i < 0) i += arr->ElemCount;
+  const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
+  return e ? Rd32(static_cast<const uint8_t*>(e)) : 0;
 }
 // The 4 bytes at offset off of element i of arr (from the end when i is
 // negative), when "_ElemPointer" gives a pointer to an element there, one
@@ -966,6 +983,34 @@ void TK_UDProgramItem::Prepare() {
     else if (op.code == opBranchCmp) op.code = uint8_t(opBranchCmpOf + op.sub - ioEQ);
   }
   static_assert(ioAdd == 0 && ioSub == 1 && ioGT == 8 && ioEQ == 6, "forms by operation follow the IntOp order");
+  // Var A of an array whose element type is a base type (always valid): its
+  // push is the reference checked as an array, counted once more.
+  for (Op& op : ops)
+    if (K_SPLFuseCode && op.code == opPushFrameRef && K_IsArrayType(op.type.LowFlags()) && K_IsBaseTypeCode(op.type.TypeCode) &&
+        op.size == 4)
+      op.code = opPushFrameArr;
+  // A[i] cmp A[k] or A[k + c] of one array variable with frame variables for
+  // i and k: the two elements are of the same array, read in one place.
+  for (Op& op : ops) {
+    if (!K_SPLFuseCode || op.code != opElemCmpJump) continue;
+    const Op& second = ops[size_t(op.next)];
+    const Op& cmp = ops[size_t(second.next)];
+    if (second.arg == op.arg && op.sub == ioNone && !(op.flags & (fImmB | fDataB)) &&
+        !(second.flags & (fImmB | fDataB)) && (second.sub == ioNone || (second.sub == ioAdd && (second.flags & fImmC))) &&
+        cmp.sub >= ioEQ && cmp.sub <= ioGT)
+      op.code = opElemCmpSame;
+  }
+  // A jump to a loop's test (the loop step's conditions: the test entered at
+  // its own debug item, its next statement the body's first at its own).
+  for (int32_t i = 0; i < n && K_SPLFuseCode; ++i) {
+    Op& op = ops[size_t(i)];
+    if (op.code != opJump || op.arg < 0 || op.arg >= n) continue;
+    const Op& test = ops[size_t(op.arg)];
+    if (test.code < opBranchCmpOf || test.code > opBranchCmpOfLast || test.stmt != op.arg2 || test.next < 0 ||
+        test.next >= n || test.nextStmt != test.next || ops[size_t(test.next)].stmt != test.stmt + 1)
+      continue;
+    op.code = uint8_t(opJumpTestOf + (test.code - opBranchCmpOf));
+  }
   P->chainBody = n > 0 && ops[0].code == opStoreExpr && ops[0].arg == 0 && ops[0].next == n && FuncFlag && P->resultSize == 4 &&
                  P->paramSize >= 0 && P->localSize == 0 && P->refParams.empty() && !P->frameRefs;
   Op end;
@@ -1040,8 +1085,16 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
   uint8_t* const frame = C.ExprStack + C.ExprTop - P->paramSize;
   // What the caller pushed must hold sound values of the declared types
   // before the frame is taken over (it is freed by those types at the end).
+  // An array of a base element type (always a valid type, never plain) is
+  // checked as K_SPLCheckValue ends up checking it: the reference alone
+  // (with the steps of decoding, so that runs without them check as before).
   if (!P->refParams.empty())
-    for (int32_t i : P->refParams) K_SPLCheckValue(frame + d->FDFieldsArray[size_t(i)].FieldPos, d->FieldTypePair(i));
+    for (int32_t i : P->refParams) {
+      const uint8_t* const v = frame + d->FDFieldsArray[size_t(i)].FieldPos;
+      const TK_SPLDataType t = d->FieldTypePair(i);
+      if (K_SPLFuseCode && K_IsArrayType(t.LowFlags()) && K_IsBaseTypeCode(t.TypeCode)) K_SPLCheckRArray(K_LoadRef(v));
+      else K_SPLCheckValue(v, t);
+    }
   if (P->localSize > 0) {
     std::memset(C.ExprStack + C.ExprTop, 0, size_t(P->localSize));
     C.ExprTop += P->localSize;
@@ -1140,6 +1193,8 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
 #endif
       LOOP_FORMS(opLoopStepFrame), LOOP_FORMS(opLoopStepData),
 #undef LOOP_FORMS
+      &&L_opPushFrameArr,
+      &&L_opElemCmpSame, FORM(opJumpTest, 6), FORM(opJumpTest, 7), FORM(opJumpTest, 8),
       &&L_opEnd};
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == opEnd + 1, "a handler for every Op code");
   // The chain step's operand handlers by form (see ChainForm); the build
@@ -1282,6 +1337,17 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opPushDataRef:
           C.PutDataToExprStack(data + op.arg, op.type);
           NEXT;
+        L_opPushFrameArr: {
+          // What PutDataToExprStack does for such a type: the room, the
+          // reference checked as an array (null passes), one more holder.
+          if (12 > limit - C.ExprTop) TK_CSPLCont::RaiseOverflow();
+          const p3::HRef r = K_LoadRef(frame + op.arg);
+          TK_RArray::AAddRef(CHECKED_RARRAY(r));
+          Wr32(stack + C.ExprTop, int32_t(r));
+          std::memcpy(stack + C.ExprTop + 4, &op.type, 8);
+          C.ExprTop += 12;
+          NEXT;
+        }
         L_opIntBin: {
           IntBinOnStack(C, stack, op);
           NEXT;
@@ -1513,10 +1579,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
-          TK_SPLDataType et = ElemValueType(arr);
-          if (!Plain4(et)) {
-            goto *kLabels[op.orig];
-          }
+          if (!ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];
           int32_t i = OPND_B;
           if (i < 0) i += arr->ElemCount;
           const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
@@ -1611,7 +1674,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opLoadElem: {  // arg: destination, arg4: A
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
-          if (arr && !Plain4(ElemValueType(arr))) goto *kLabels[op.orig];
+          if (arr && !ElemKnown<ElemPlain4>(arr, readable4)) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           if (i < 0) i += arr->ElemCount;
@@ -1622,7 +1685,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
         L_opStoreToElem: {  // arg: A, arg4: the value
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
-          if (arr && !ElemStorable4(arr)) goto *kLabels[op.orig];
+          if (arr && !ElemKnown<ElemStorable4>(arr, storable4)) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (!arr) throw TK_SPLRunTimeError("Empty array or wrong operand type");
           if (i < 0) i += arr->ElemCount;
@@ -1746,13 +1809,13 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           ROOM_OR_ITEMS;
           TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
           if (!arr) goto *kLabels[op.orig];
-          if (!ElemStorable4(arr)) goto *kLabels[op.orig];
+          if (!ElemKnown<ElemStorable4>(arr, storable4)) goto *kLabels[op.orig];
           int32_t i = ELEM_INDEX;
           if (i < 0) i += arr->ElemCount;
           void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
           if (!e) goto *kLabels[op.orig];
           TK_RArray* src = CHECKED_RARRAY(K_LoadRef(frame + op.arg4));
-          if (!src || !Plain4(ElemValueType(src))) goto *kLabels[op.orig];
+          if (!src || !ElemKnown<ElemPlain4>(src, readable4)) goto *kLabels[op.orig];
           int32_t j = (op.flags & fImmA) ? op.size : Rd32(((op.flags & fDataA) ? data : frame) + op.size);
           if (j < 0) j += src->ElemCount;
           const void* se = j >= 0 ? src->ElemPtr(j) : nullptr;
@@ -1867,7 +1930,7 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           if (12 + int64_t(second.room) > limit - C.ExprTop || op.room > limit - C.ExprTop) goto L_opPushElem;
           const p3::HRef r = K_LoadRef(frame + op.arg);
           TK_RArray* arr = CHECKED_RARRAY(r);
-          if (!arr || !ElemPlain4(arr)) goto L_opPushElem;
+          if (!arr || !ElemKnown<ElemPlain4>(arr, readable4)) goto L_opPushElem;
           int32_t i = ELEM_INDEX;
           if (i < 0) i += arr->ElemCount;
           const void* e = i >= 0 ? arr->ElemPtr(i) : nullptr;
@@ -1897,6 +1960,56 @@ void TK_UDProgramItem::Execute(TK_CSPLCont& C) {
           int32_t r = DoIntOp(op.sub, a, b);
           BRANCH_ON(r);
         }
+        // ---- heap sort's steps ----
+        L_opElemCmpSame: {
+          // opElemCmpJump when both elements come from one array variable
+          // and each index is a frame variable (the second maybe plus an
+          // immediate): the same checks, the same reads, in one place.
+          const Op& second = ops[op.next];
+          const Op& cmp = ops[second.next];
+          if (12 + int64_t(second.room) > limit - C.ExprTop || op.room > limit - C.ExprTop) goto L_opPushElem;
+          TK_RArray* arr = CHECKED_RARRAY(K_LoadRef(frame + op.arg));
+          if (!arr || !ElemKnown<ElemPlain4>(arr, readable4)) goto L_opPushElem;
+          const int32_t a = ElemAt4(arr, Rd32(frame + op.arg2));
+          int32_t k = Rd32(frame + second.arg2);
+          if (second.sub != ioNone) k = DoIntOp(ioAdd, k, second.arg3);
+          const int32_t b = ElemAt4(arr, k);
+          opp = &cmp;
+          int32_t c = op.sub == ioLT ? (a < b ? -1 : 0) : DoIntOp(op.sub, a, b);
+          BRANCH_ON(c);
+        }
+// The jump to a loop's test (T, its comparison): the jump, the test's
+// statement entered, the test, then the body's first statement or the
+// jump's target entered, each as the dispatch does it; with the debugger
+// on, the dispatch enters the test (statement stops).
+#define JUMP_TEST(L, T)                                  \
+  L : {                                                  \
+    J = op.arg2;                                         \
+    I = nextStatement = op.arg;                          \
+    if (C.DebFlags & K_dfDebugOn) [[unlikely]] DISPATCH; \
+    opp = &ops[I];                                       \
+    J = opp->stmt + 1;                                   \
+    nextStatement = opp->nextStmt;                       \
+    ROOM_OR_ITEMS;                                       \
+    int32_t r = DoIntOp(T, OPND_A, OPND_B);              \
+    if (op.flags & fNegate) r = ~r;                      \
+    if (r == 0) {                                        \
+      J = op.arg4;                                       \
+      I = nextStatement = op.arg3;                       \
+      DISPATCH;                                          \
+    }                                                    \
+    I = op.next;                                         \
+    ++J;                                                 \
+    nextStatement = ops[I].nextStmt;                     \
+    opp = &ops[I];                                       \
+    goto *kLabels[opp->code];                            \
+  }
+#ifdef P3_SANITIZE
+        JUMP_TEST(L_opJumpTestAny, op.sub)
+#else
+        JUMP_TEST(L_opJumpTest6, ioEQ) JUMP_TEST(L_opJumpTest7, ioLT) JUMP_TEST(L_opJumpTest8, ioGT)
+#endif
+#undef JUMP_TEST
         L_opEnd:
           goto stopped;
   stopped:;

@@ -1860,4 +1860,375 @@ TEST_F(SPLTest, LoopStepsOfEveryOperandKindRunAsTheItemsDo) {
   EXPECT_GT(turned, 40);  // many runs turn more than once
 }
 
+// The element steps of one run over arrays whose element types change from
+// turn to turn (the same steps read X := A, then X := B, then A again),
+// fused and item by item: elements swapped, compared and read, the error
+// records and the stack agree when the types alternate between Integer and
+// other 4-byte types, 8-byte and 1-byte elements, a null array, an index
+// outside and one array passed twice.
+TEST_F(SPLTest, ElementStepsOverArraysOfChangingTypesRunAsTheItemsDo) {
+  // function Turns(A, B: arrayof Integer; i, k: Integer): Integer; var X: arrayof Integer; t, turn: Integer;
+  const TK_SPLDataType tArrI(K_isInteger, K_ffArray), tHex(K_isHex, 0);
+  RoutineBuilder b(unit, "Turns");
+  int32_t res = b.Result(tInt), pa = b.Param("A", tArrI), pb = b.Param("B", tArrI), pi = b.Param("i", tInt);
+  int32_t pk = b.Param("k", tInt), px = b.Local("X", tArrI), t = b.Local("t", tInt), turn = b.Local("turn", tInt);
+  b.EndFrame();
+  auto ptr = [&](RoutineBuilder& rb, int32_t index) -> RoutineBuilder& {
+    return rb.Var(px, tArrI).Var(index).Call("_ElemPointer", Ptr(tInt));
+  };
+  b.Stmt().Addr(turn).Imm(0).Set();                                               // d0 turn := 0
+  b.Stmt().Var(turn).Imm(3).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 13);           // d1 while (turn LT 3) do begin
+  b.Stmt().Addr(px, tArrI).Var(pa, tArrI).Set();                                  // d2   X := A
+  b.Stmt().Var(turn).Imm(1).Call("IntegerEQ").Ctl(K_ecoJumpIfZero, 5);            // d3   if (turn EQ 1) then
+  b.Stmt().Addr(px, tArrI).Var(pb, tArrI).Set();                                  // d4     X := B
+  ptr(b.Stmt().Addr(t), pk).Call("value").Set();                                  // d5   t := X[k]
+  ptr(ptr(b.Stmt(), pk), pi).Call("value").Set();                                 // d6   X[k] := X[i]
+  ptr(b.Stmt(), pi).Var(t).Set();                                                 // d7   X[i] := t
+  ptr(ptr(b.Stmt(), pi).Call("value"), pk).Call("value").Call("IntegerLT").Ctl(K_ecoJumpIfZero, 10);  // d8 if (X[i] LT X[k])
+  b.Stmt().Addr(res).Var(res).Imm(1000).Call("Integer+").Set();                   // d9     Result := Result + 1000
+  ptr(b.Stmt().Addr(res).Var(res), pk).Call("value").Call("Integerxor").Set();    // d10  Result := Result xor X[k]
+  b.Stmt().Addr(turn).Var(turn).Imm(1).Call("Integer+").Set();                    // d11  turn := turn + 1
+  b.Stmt().Ctl(K_ecoJump, 1);                                                     // d12 end
+  b.Stmt().Addr(res).Var(res).Set();                                              // d13 Result := Result
+  TK_UDProgramItem* turns = b.End();
+
+  struct Case { TK_SPLDataType ta, tb; int32_t i, k; bool nullB = false, same = false; };
+  const std::vector<Case> cases = {
+      {tInt, tInt, 0, 2},        // 0 Integer both
+      {tInt, tDbl, 0, 2},        // 1 the second array of another size: its turn item by item
+      {tDbl, tInt, 1, 2},        // 2 ... and the first
+      {tFlt, tInt, 0, 2},        // 3 two 4-byte types taking turns
+      {tInt, tHex, 2, 0},
+      {tInt, tByte, 0, 2},       // 5 1-byte elements after Integer ones
+      {tByte, tFlt, 0, 1},
+      {tInt, tInt, 0, 2, true},  // 7 a null array in the second turn
+      {tInt, tDbl, 5, 0},        // 8 an index outside
+      {tInt, tInt, 0, -1},       // 9 from the end
+      {tHex, tHex, 0, 2, false, true},  // 10 one array passed twice
+  };
+  auto outcome = [&](const Case& k) {
+    auto make = [&](TK_SPLDataType type, std::initializer_list<int32_t> v) {
+      auto* a = new TK_RArray(int32_t(v.size()), type);
+      int32_t j = 0;
+      for (int32_t x : v) {
+        if (type.TypeCode == K_isDouble) a->At<double>(j) = x;
+        else if (type.TypeCode == K_isByte) a->At<uint8_t>(j) = uint8_t(x);
+        else std::memcpy(a->ElemPtr(j), &x, 4);
+        ++j;
+      }
+      return a;
+    };
+    TK_RArray* a = make(k.ta, {5, 3, 9});
+    TK_RArray* bb = k.same ? a : k.nullB ? nullptr : make(k.tb, {7, 1, 4});
+    std::string o = RunOutcome(turns, {TK_SPLParam::Arr(a), TK_SPLParam::Arr(bb), TK_SPLParam::Int(k.i),
+                                       TK_SPLParam::Int(k.k)});
+    for (TK_RArray* arr : {a, k.same ? nullptr : bb}) {
+      if (!arr) continue;
+      o += " |";
+      const auto* e = static_cast<const uint8_t*>(arr->FirstElemPtr());
+      for (int32_t j = 0; j < arr->ElemCount * arr->ElemSize; ++j) o += p3::Format(" %d", e[j]);
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {turns}, outcome);
+  EXPECT_EQ(fused, plain);
+  // A = 5 3 9, B = 7 1 4, i = 0, k = 2: turn 0 swaps A to 9 3 5 (9 < 5 no, xor 5), turn 1 B to 4 1 7
+  // (4 < 7: + 1000, xor 7), turn 2 A back to 5 3 9 (5 < 9: + 1000, xor 9): 2011.
+  EXPECT_EQ(fused[0], "ok top=12 value=2011 | 5 0 0 0 3 0 0 0 9 0 0 0 | 4 0 0 0 1 0 0 0 7 0 0 0");
+  EXPECT_EQ(fused[3].substr(0, 16), "ok top=12 value=");
+  EXPECT_EQ(fused[7].rfind("5 Empty array or wrong operand type >> in U.Turns", 0), 0u) << fused[7];
+  EXPECT_EQ(fused[8].rfind("7 Invalid pointer operation >> in U.Turns", 0), 0u) << fused[8];
+}
+
+// Calls passing array variables as arguments, fused and item by item: the
+// callee reads and writes the caller's arrays (Integer ones and others in
+// turn through the same call), the holders' counts come back, and a null
+// array, an index outside and a value that is no array reference give the
+// same error at the same statement.
+TEST_F(SPLTest, CallsWithArrayArgumentsRunAsTheItemsDo) {
+  const TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+  // function Get(X: arrayof Integer; i: Integer): Integer; begin Result := X[i]; X[i] := i; end;
+  RoutineBuilder gb(unit, "Get");
+  int32_t gres = gb.Result(tInt), gx = gb.Param("X", tArrI), gi = gb.Param("i", tInt);
+  gb.EndFrame();
+  gb.Stmt().Addr(gres).Var(gx, tArrI).Var(gi).Call("_ElemPointer", Ptr(tInt)).Call("value").Set();
+  gb.Stmt().Var(gx, tArrI).Var(gi).Call("_ElemPointer", Ptr(tInt)).Var(gi).Set();
+  TK_UDProgramItem* get = gb.End();
+  // function Pass(A, B: arrayof Integer; n, bad: Integer): Integer; var i, t: Integer;
+  RoutineBuilder b(unit, "Pass");
+  int32_t res = b.Result(tInt), pa = b.Param("A", tArrI), pb = b.Param("B", tArrI), pn = b.Param("n", tInt);
+  int32_t pbad = b.Param("bad", tInt), i = b.Local("i", tInt), t = b.Local("t", tInt);
+  b.EndFrame();
+  auto call = [&](RoutineBuilder& rb, int32_t arr) -> RoutineBuilder& {
+    return rb.Addr(t).Ctl(K_ecoPushZero, K_isInteger).Var(arr, tArrI).Var(i).Routine(get).Call("_call").Set();
+  };
+  b.Stmt().Addr(i).Imm(0).Set();                                           // d0 i := 0
+  b.Stmt().Var(i).Var(pn).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 8);       // d1 while (i LT n) do begin
+  call(b.Stmt(), pa);                                                      // d2   t := Get(A, i)
+  b.Stmt().Addr(res).Var(res).Imm(10).Call("Integer*").Var(t).Call("Integer+").Set();  // d3 Result := Result * 10 + t
+  call(b.Stmt(), pb);                                                      // d4   t := Get(B, i)
+  b.Stmt().Addr(res).Var(res).Imm(10).Call("Integer*").Var(t).Call("Integer+").Set();  // d5 Result := Result * 10 + t
+  b.Stmt().Addr(i).Var(i).Imm(1).Call("Integer+").Set();                   // d6   i := i + 1
+  b.Stmt().Ctl(K_ecoJump, 1);                                              // d7 end
+  b.Stmt().Var(pbad).Ctl(K_ecoJumpIfZero, 10);                             // d8 if (bad) then
+  b.Stmt().Addr(t).Ctl(K_ecoPushZero, K_isInteger).Var(pbad).Var(i).Routine(get).Call("_call").Set();  // d9 t := Get(bad, i)
+  b.Stmt().Addr(res).Var(res).Set();                                       // d10 Result := Result
+  TK_UDProgramItem* pass = b.End();
+
+  struct Case { TK_SPLDataType ta, tb; int32_t n, bad = 0; bool nullB = false; };
+  const std::vector<Case> cases = {
+      {tInt, tInt, 3},          // 0 Integer arrays
+      {tInt, tDbl, 3},          // 1 another element type through the same call
+      {tByte, tFlt, 3},
+      {tInt, tInt, 4},          // 3 an index outside: the callee's error
+      {tInt, tInt, 2, 0, true},  // 4 a null array
+      {tInt, tInt, 1, 0x123458},  // 5 no array reference: refused where the callee takes it
+  };
+  auto outcome = [&](const Case& k) {
+    auto make = [&](TK_SPLDataType type, int32_t base) {
+      auto* a = new TK_RArray(3, type);
+      for (int32_t j = 0; j < 3; ++j) {
+        if (type.TypeCode == K_isDouble) a->At<double>(j) = base + j;
+        else if (type.TypeCode == K_isByte) a->At<uint8_t>(j) = uint8_t(base + j);
+        else a->At<int32_t>(j) = base + j;
+      }
+      return a;
+    };
+    TK_RArray* a = make(k.ta, 1);
+    TK_RArray* bb = k.nullB ? nullptr : make(k.tb, 5);
+    std::string o = RunOutcome(pass, {TK_SPLParam::Arr(a), TK_SPLParam::Arr(bb), TK_SPLParam::Int(k.n),
+                                      TK_SPLParam::Int(k.bad)});
+    for (TK_RArray* arr : {a, bb}) {
+      if (!arr) continue;
+      o += " |";
+      const auto* e = static_cast<const uint8_t*>(arr->FirstElemPtr());
+      for (int32_t j = 0; j < arr->ElemCount * arr->ElemSize; ++j) o += p3::Format(" %d", e[j]);
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {get, pass}, outcome);
+  EXPECT_EQ(fused, plain);
+  // 1 5 2 6 3 7 read, each element then set to its index
+  EXPECT_EQ(fused[0], "ok top=12 value=152637 | 0 0 0 0 1 0 0 0 2 0 0 0 | 0 0 0 0 1 0 0 0 2 0 0 0");
+  EXPECT_EQ(fused[3].rfind("1 Invalid pointer operation >> in U.Get", 0), 0u) << fused[3];
+  EXPECT_EQ(fused[4].rfind("0 Empty array or wrong operand type >> in U.Get", 0), 0u) << fused[4];
+  EXPECT_EQ(fused[5].rfind("9 Invalid pointer operation >> in U.Pass", 0), 0u) << fused[5];
+}
+
+// A heap sort as routines: Sift(A, K, E) and HSort(A, N) calling it, as
+// the compiler lays out their loops and branches (the body's "end" a
+// statement of its own that jumps back to the test).
+struct HeapSortRoutines {
+  TK_UDProgramItem *sift, *sort;
+  explicit HeapSortRoutines(TN_UDBase* unit) {
+    const TK_SPLDataType tArrI(K_isInteger, K_ffArray);
+    // procedure Sift(A: arrayof Integer; K: Integer; E: Integer); var C, T, Go: Integer;
+    RoutineBuilder b(unit, "Sift");
+    int32_t a = b.Param("A", tArrI), k = b.Param("K", tInt), e = b.Param("E", tInt);
+    int32_t c = b.Local("C", tInt), t = b.Local("T", tInt), go = b.Local("Go", tInt);
+    b.EndFrame();
+    auto ptr = [&](RoutineBuilder& rb, int32_t index) -> RoutineBuilder& {
+      return rb.Var(a, tArrI).Var(index).Call("_ElemPointer", Ptr(tInt));
+    };
+    b.Stmt().Addr(go).Imm(1).Set();                                                     // d0 Go := 1
+    b.Stmt().Var(go).Imm(1).Call("IntegerEQ").Ctl(K_ecoJumpIfZero, 15);                 // d1 while (Go EQ 1) do begin
+    b.Stmt().Addr(c).Var(k).Imm(2).Call("Integer*").Imm(1).Call("Integer+").Set();      // d2   C := (K * 2) + 1
+    b.Stmt().Var(c).Var(e).Call("IntegerLT").Call("notInteger").Ctl(K_ecoJumpIfZero, 5);  // d3 if (C GE E) then
+    b.Stmt().Addr(go).Imm(0).Set().Ctl(K_ecoJump, 14);                                  // d4     Go := 0; else begin
+    b.Stmt().Var(c).Imm(1).Call("Integer+").Var(e).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 8);  // d5 if ((C + 1) LT E) then
+    ptr(b.Stmt(), c).Call("value").Var(a, tArrI).Var(c).Imm(1).Call("Integer+").Call("_ElemPointer", Ptr(tInt))
+        .Call("value").Call("IntegerLT").Ctl(K_ecoJumpIfZero, 8);                       // d6     if (A[C] LT A[C + 1]) then
+    b.Stmt().Addr(c).Var(c).Imm(1).Call("Integer+").Set();                              // d7       C := C + 1
+    ptr(ptr(b.Stmt(), k).Call("value"), c).Call("value").Call("IntegerLT").Ctl(K_ecoJumpIfZero, 13);  // d8 if (A[K] LT A[C])
+    ptr(b.Stmt().Addr(t), k).Call("value").Set();                                       // d9       T := A[K]
+    ptr(ptr(b.Stmt(), k), c).Call("value").Set();                                       // d10      A[K] := A[C]
+    ptr(b.Stmt(), c).Var(t).Set();                                                      // d11      A[C] := T
+    b.Stmt().Addr(k).Var(c).Set().Ctl(K_ecoJump, 14);                                   // d12      K := C; end; else
+    b.Stmt().Addr(go).Imm(0).Set();                                                     // d13    Go := 0
+    b.Stmt().Ctl(K_ecoJump, 1);                                                         // d14 end
+    sift = b.End();                                                                     // d15
+    // function HSort(A: arrayof Integer; N: Integer): Integer; var I, T: Integer;
+    RoutineBuilder h(unit, "HSort");
+    int32_t res = h.Result(tInt), ha = h.Param("A", tArrI), n = h.Param("N", tInt);
+    int32_t i = h.Local("I", tInt), ht = h.Local("T", tInt);
+    h.EndFrame();
+    auto hptr = [&](RoutineBuilder& rb, int32_t index) -> RoutineBuilder& {
+      return rb.Var(ha, tArrI).Var(index).Call("_ElemPointer", Ptr(tInt));
+    };
+    auto first = [&](RoutineBuilder& rb) -> RoutineBuilder& {
+      return rb.Var(ha, tArrI).Imm(0).Call("_ElemPointer", Ptr(tInt));
+    };
+    h.Stmt().Addr(i).Var(n).Imm(1).Call("Integer-").Set();                              // d0 I := N - 1
+    h.Stmt().Var(i).Imm(0).Call("IntegerLT").Call("notInteger").Ctl(K_ecoJumpIfZero, 5);  // d1 while (I GE 0) do begin
+    h.Stmt().Var(ha, tArrI).Var(i).Var(n).Routine(sift).Call("_call");                 // d2   Sift(A, I, N)
+    h.Stmt().Addr(i).Var(i).Imm(1).Call("Integer-").Set();                              // d3   I := I - 1
+    h.Stmt().Ctl(K_ecoJump, 1);                                                         // d4 end
+    h.Stmt().Addr(i).Var(n).Imm(1).Call("Integer-").Set();                              // d5 I := N - 1
+    h.Stmt().Var(i).Imm(0).Call("IntegerGT").Ctl(K_ecoJumpIfZero, 13);                  // d6 while (I GT 0) do begin
+    first(h.Stmt().Addr(ht)).Call("value").Set();                                       // d7   T := A[0]
+    hptr(first(h.Stmt()), i).Call("value").Set();                                       // d8   A[0] := A[I]
+    hptr(h.Stmt(), i).Var(ht).Set();                                                    // d9   A[I] := T
+    h.Stmt().Var(ha, tArrI).Imm(0).Var(i).Routine(sift).Call("_call");                 // d10  Sift(A, 0, I)
+    h.Stmt().Addr(i).Var(i).Imm(1).Call("Integer-").Set();                              // d11  I := I - 1
+    h.Stmt().Ctl(K_ecoJump, 6);                                                         // d12 end
+    h.Stmt().Addr(res).Var(i).Set();                                                    // d13 Result := I
+    sort = h.End();
+  }
+};
+
+// The heap sort's steps (elements of one array compared, swapped through a
+// variable, the array passed to Sift, the jump back to a loop's test run
+// with the test) give what the items one by one give: the sorted array,
+// the error records and the stack, for arrays of Integers in any order,
+// 4-byte elements of other types and elements of other sizes, a null
+// array, lengths past the array's end and an overflow in C := (K * 2) + 1.
+TEST_F(SPLTest, HeapSortStepsRunAsTheItemsDo) {
+  HeapSortRoutines H(unit);
+  const TK_SPLDataType tHex(K_isHex, 0);
+  struct Case { TK_SPLDataType type; std::vector<int32_t> values; int32_t n; bool null = false; };
+  const std::vector<Case> cases = {
+      {tInt, {5, -3, 9, 9, 0, 7, -8, 2, 1, 6, 4}, 11},   // 0 in any order, duplicates, negatives
+      {tInt, {1, 2, 3, 4, 5, 6, 7, 8}, 8},               // 1 sorted
+      {tInt, {8, 7, 6, 5, 4, 3, 2, 1}, 8},               // 2 reversed
+      {tInt, {42}, 1},                                   // 3 one element
+      {tInt, {3, 1, 2}, 0},                              // 4 no length
+      {tHex, {5, -3, 9, 0, 7}, 5},                       // 5 another 4-byte type: compared as the items compare
+      {tFlt, {5, 3, 9, 0, 7}, 5},
+      {tDbl, {5, 3, 9, 0, 7}, 5},                        // 7 8-byte elements: the items
+      {tByte, {5, 3, 9, 0, 7}, 5},
+      {tInt, {}, 3, true},                               // 9 a null array
+      {tInt, {5, 3, 9, 0, 7}, 7},                        // 10 a length past the end: reads give 0, writes fail
+      {tInt, {5, 3, 9, 0, 7}, 6},
+      {tInt, {5, 3}, 0x40000001},                        // 12 C := (K * 2) + 1 overflows
+  };
+  auto outcome = [&](const Case& k) {
+    TK_RArray* arr = k.null ? nullptr : new TK_RArray(int32_t(k.values.size()), k.type);
+    for (size_t j = 0; arr && j < k.values.size(); ++j) {
+      if (k.type.TypeCode == K_isDouble) arr->At<double>(int32_t(j)) = k.values[j];
+      else if (k.type.TypeCode == K_isByte) arr->At<uint8_t>(int32_t(j)) = uint8_t(k.values[j]);
+      else std::memcpy(arr->ElemPtr(int32_t(j)), &k.values[j], 4);
+    }
+    std::string o = RunOutcome(H.sort, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(k.n)});
+    if (arr) {
+      o += " |";
+      for (int32_t j = 0; j < arr->ElemCount; ++j) {
+        if (k.type.TypeCode == K_isDouble) o += p3::Format(" %g", arr->At<double>(j));
+        else if (k.type.TypeCode == K_isByte) o += p3::Format(" %d", arr->At<uint8_t>(j));
+        else o += p3::Format(" %d", arr->At<int32_t>(j));
+      }
+      EXPECT_EQ(arr->RefCounter, 0);
+      TK_RArray::ARelease(arr);
+    }
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {H.sift, H.sort}, outcome);
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(fused[0], "ok top=12 value=0 | -8 -3 0 1 2 4 5 6 7 9 9");
+  EXPECT_EQ(fused[1], "ok top=12 value=0 | 1 2 3 4 5 6 7 8");
+  EXPECT_EQ(fused[2], "ok top=12 value=0 | 1 2 3 4 5 6 7 8");
+  EXPECT_EQ(fused[3], "ok top=12 value=0 | 42");
+  EXPECT_EQ(fused[4], "ok top=12 value=-1 | 3 1 2");
+  EXPECT_EQ(fused[5], "ok top=12 value=0 | -3 0 5 7 9");
+  EXPECT_EQ(fused[9].rfind("6 Empty array or wrong operand type >> in U.Sift", 0), 0u) << fused[9];
+  EXPECT_EQ(fused[12].rfind("2 Integer overflow >> in U.Sift", 0), 0u) << fused[12];
+}
+
+// Stepping through the heap sort stops where the items one by one stop:
+// at the jump back to each loop's test and at the test, every turn, in
+// Sift and in its caller.
+TEST_F(SPLTest, SteppingThroughTheHeapSortStopsAsTheItemsDo) {
+  HeapSortRoutines H(unit);
+  struct Case { std::vector<int32_t> values; int32_t steps; };
+  // no swap; swaps; stepping stopped half-way
+  const std::vector<Case> cases = {{{3, 1, 2}, 1000}, {{2, 7, 1, 8, 2, 8}, 1000}, {{2, 7, 1, 8, 2, 8}, 40}};
+  auto outcome = [&](const Case& k) {
+    auto* arr = new TK_RArray(int32_t(k.values.size()), tInt);
+    for (size_t j = 0; j < k.values.size(); ++j) arr->At<int32_t>(int32_t(j)) = k.values[j];
+    std::string stops;
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    c->DebFlags = K_dfDebugOn | K_dfStep | K_dfStepInto;
+    int32_t left = k.steps;
+    TK_SPLDebugHooks h;
+    h.Break = [&](TK_CSPLCont& cc, TK_UDProgramItem* r, int32_t debInd) {
+      stops += p3::Format(" %s%d", r == H.sift ? "s" : "h", debInd);
+      cc.DebFlags |= --left > 0 ? K_dfDebugOn | K_dfStep | K_dfStepInto : K_dfDebugOn;
+    };
+    p3test::HooksScope stepping(K_SetSPLDebugHooks, h);
+    K_ExecSPLRoutine(H.sort, {TK_SPLParam::Arr(arr), TK_SPLParam::Int(int32_t(k.values.size()))}, c);
+    std::string o = K_SPLRTE().RTECode == 0 ? "ok" : K_SPLRTE().RTEMessage;
+    for (int32_t j = 0; j < arr->ElemCount; ++j) o += p3::Format(" %d", arr->At<int32_t>(j));
+    K_ReleaseSPLCont(c);
+    TK_RArray::ARelease(arr);
+    return o + ":" + stops;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {H.sift, H.sort}, outcome);
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(fused[0].substr(0, 9), "ok 1 2 3:");
+  // the jump back (s14) is a stop of its own, then the test (s1)
+  EXPECT_NE(fused[1].find(" s12 s14 s1 s2"), std::string::npos) << fused[1];
+  EXPECT_NE(fused[2].find("ok 1 2 2 7 8 8:"), std::string::npos) << fused[2];
+}
+
+// A loop whose body ends in a branch, so that the body's "end" is reached
+// by a jump (the branch's) and jumps back to the test itself: the results,
+// the error records (an overflow in the body's first statement on a later
+// turn) and the statement stops agree with the items one by one.
+TEST_F(SPLTest, JumpsBackToALoopsTestRunAsTheItemsDo) {
+  // function Grow(S, M, L: Integer): Integer; var s, t: Integer;
+  RoutineBuilder b(unit, "Grow");
+  int32_t res = b.Result(tInt), ps = b.Param("S", tInt), pm = b.Param("M", tInt), pl = b.Param("L", tInt);
+  int32_t s = b.Local("s", tInt), t = b.Local("t", tInt);
+  b.EndFrame();
+  b.Stmt().Addr(s).Var(ps).Set();                                           // d0 s := S
+  b.Stmt().Addr(t).Imm(0).Set();                                            // d1 t := 0
+  b.Stmt().Var(s).Var(pl).Call("IntegerLT").Ctl(K_ecoJumpIfZero, 8);        // d2 while (s LT L) do begin
+  b.Stmt().Addr(s).Var(s).Var(pm).Call("Integer*").Set();                   // d3   s := s * M
+  b.Stmt().Addr(t).Var(t).Var(s).Call("Integerxor").Set();                  // d4   t := t xor s
+  b.Stmt().Var(s).Imm(0).Call("IntegerEQ").Ctl(K_ecoJumpIfZero, 7);         // d5   if (s EQ 0) then
+  b.Stmt().Addr(s).Imm(1).Set();                                            // d6     s := 1
+  b.Stmt().Ctl(K_ecoJump, 2);                                               // d7 end
+  b.Stmt().Addr(res).Var(t).Var(s).Call("Integerxor").Set();                // d8 Result := t xor s
+  TK_UDProgramItem* grow = b.End();
+  struct Case { int32_t S, M, L, steps; };
+  const std::vector<Case> cases = {
+      {1, 2, 1000, 0},            // 0 ten turns
+      {0, 5, 10, 0},              // 1 through the branch, then on
+      {5, 1, 5, 0},               // 2 no turn
+      {-3, -2, 100, 0},           // 3 signs in turn
+      {1, 3, 0x7FFFFFFF, 0},      // 4 s * M overflows on the 20th turn
+      {0, 5, 10, 1000},           // 5 stepping
+      {1, 3, 0x7FFFFFFF, 1000},
+      {1, 2, 1000, 12},           // 7 stepping stopped half-way
+  };
+  auto outcome = [&](const Case& k) {
+    std::string stops;
+    TK_CSPLCont* c = K_IncSPLContUse(nullptr);
+    int32_t left = k.steps;
+    if (left > 0) c->DebFlags = K_dfDebugOn | K_dfStep;
+    TK_SPLDebugHooks h;
+    h.Break = [&](TK_CSPLCont& cc, TK_UDProgramItem*, int32_t debInd) {
+      stops += p3::Format(" %d", debInd);
+      cc.DebFlags |= --left > 0 ? K_dfDebugOn | K_dfStep : K_dfDebugOn;
+    };
+    p3test::HooksScope stepping(K_SetSPLDebugHooks, h);
+    K_ExecSPLRoutine(grow, {TK_SPLParam::Int(k.S), TK_SPLParam::Int(k.M), TK_SPLParam::Int(k.L)}, c);
+    std::string o = K_SPLRTE().RTECode == 0 ? std::string("ok")
+                                            : p3::Format("%d ", K_SPLRTE().RTEDebInd) + K_SPLRTE().RTEMessage;
+    o += p3::Format(" top=%d value=%d:", c->ExprTop, TopInt(*c)) + stops;
+    K_ReleaseSPLCont(c);
+    return o;
+  };
+  const auto [fused, plain] = FusedAndPlain(cases, {grow}, outcome);
+  EXPECT_EQ(fused, plain);
+  EXPECT_EQ(fused[0], "ok top=12 value=1022:");  // t = 2 xor 4 xor .. xor 1024 = 2046; xor 1024
+  EXPECT_EQ(fused[1], "ok top=12 value=5:");     // s 0 (then 1), 5, 25: t = 0 xor 5 xor 25 = 28; xor 25
+  EXPECT_EQ(fused[2], "ok top=12 value=5:");
+  EXPECT_EQ(fused[4].rfind("3 Integer overflow >> in U.Grow", 0), 0u) << fused[4];
+  EXPECT_NE(fused[5].find(" 5 6 7 2 3"), std::string::npos) << fused[5];
+}
+
 }  // namespace
