@@ -971,11 +971,12 @@ void TLevImport::ReadValues(int32_t r, TK_UDVector* vec) {
   int32_t placed = 0;
   double* vals = vec && vec->VElemType().TypeCode == K_isDouble ? static_cast<double*>(vec->PData()) : nullptr;
   const int32_t vlen = vec ? vec->VLength() : 0;
+  const bool transp = Transp();
   for (const auto& dc : DataCols) {
     if (dc.Pos < 0) continue;
     ++placed;
     double v;
-    const std::string_view cell = Cell(r, dc.Col);
+    const std::string_view cell = transp ? Cells.Cell(dc.Col, r) : Cells.Cell(r, dc.Col);
     // a cell is read as it stands, without a copy; a number text with a
     // comma does not read so and is read again with the separator exchanged
     const bool read = p3::TryStrToFloat(cell, v) || (cell.find(',') != std::string_view::npos &&
