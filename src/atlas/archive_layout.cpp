@@ -274,7 +274,7 @@ bool K_QzImportRunning = false;
 TN_UDBase* K_CreateTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container, TN_UDBase* mapDescr,
                                std::string_view name, std::string_view alias, std::string& msg) {
   msg.clear();
-  const std::string refused = p3::Ru("Не удалось создать объект");
+  static const std::string refused = p3::Ru("Не удалось создать объект");
   if (container && container != parent) {
     if ((container->AddChildToSubTree(nullptr) && !container->CanAddChildOfClass(type)) ||
         (type <= K_msdFolder && !K_IsTIBLOContainer(container))) {
@@ -361,7 +361,8 @@ TN_UDBase* K_CreateTIBLOObject(int type, TN_UDBase* parent, TN_UDBase* container
   }
   K_AddNewTIBLOObject(type, parent, container, true, p3::Ru(ending), name, alias, obj);
   K_SetSysTypeObjCaption(obj, type);
-  msg = p3::Ru("Создан объект ") + "\"" + obj->ObjName.str() + ":" + obj->ObjAliase.str() + "\"" + p3::Ru(" типа ") +
+  static const std::string made = p3::Ru("Создан объект "), ofType = p3::Ru(" типа ");
+  msg = made + "\"" + obj->ObjName.str() + ":" + obj->ObjAliase.str() + "\"" + ofType +
         "\"" + K_TIBLOSysTypeCaption(type) + "\"";
   QzArchInfo(msg);
   return obj;

@@ -1,10 +1,12 @@
 // Atlas data objects and the logical sub-tree (see data_objects.h).
 #include "atlas/data_objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "atlas/hooks.h"
+#include "atlas/system_types.h"
 #include "codes/hooks.h"
 #include "codes/space_indexes.h"
 #include "codes/data_spaces.h"
@@ -321,9 +323,17 @@ void K_FinishFirstScale(TK_QzVAttrs& attrs) {
   TK_UDRArray* fresh = K_CreateVAttrsObj(nullptr, {}, 1);
   if (TK_QzVAttrs* rec = K_VAttrsRecord(fresh)) {
     K_BuildVectorScale(*rec, nullptr, -1);
-    std::swap(attrs.RangeValues, rec->RangeValues);
-    std::swap(attrs.RangeCaptions, rec->RangeCaptions);
-    std::swap(attrs.RangeColors, rec->RangeColors);
+    if (!K_GetRArrayAt(&attrs.RangeValues)) std::swap(attrs.RangeValues, rec->RangeValues);
+    if (!K_GetRArrayAt(&attrs.RangeCaptions)) {
+      std::swap(attrs.RangeCaptions, rec->RangeCaptions);
+    } else if (TK_RArray* had = K_GetRArrayAt(&rec->RangeCaptions)) {
+      // texts sized to given bounds begin with the first scale's texts
+      TK_RArray* texts = K_GetRArrayAt(&attrs.RangeCaptions);
+      if (texts->ElemSType.TypeCode == K_isString && had->ElemSType.TypeCode == K_isString)
+        for (int32_t i = 0; i < std::min(texts->ALength(), had->ALength()); ++i)
+          K_QzSetStr(texts->ElemPtr(i), K_QzGetStr(had->ElemPtr(i)));
+    }
+    if (!K_GetRArrayAt(&attrs.RangeColors)) std::swap(attrs.RangeColors, rec->RangeColors);
   }
   TN_UDBase::ReleaseRef(fresh);
 }

@@ -117,9 +117,12 @@ TK_UDQzVector* K_CreateTableVector(TK_UDQzTable* table, std::string_view name);
 int32_t K_AddTableVector(TK_UDQzTable* table, std::string_view alias = {}, std::string_view name = {},
                          int32_t attrCount = 1, bool buildScale = true);
 // Gives a record that K_StartFirstScale started (and that may have been
-// changed since, but not in its scale's arrays) the arrays of the bounds,
-// legend texts and class colours of that first scale, as a record made by
-// K_CreateVAttrsObj has them after K_BuildVectorScale over no values.
+// changed since) the arrays of the bounds, legend texts and class colours
+// of that first scale, as a record made by K_CreateVAttrsObj has them after
+// K_BuildVectorScale over no values: those it has none of. Given bounds
+// stay, and the legend texts that came sized to them get the first
+// scale's texts in their leading places (what a fill that keeps the
+// first scale's texts and resizes them to the bounds leaves).
 void K_FinishFirstScale(TK_QzVAttrs& attrs);
 // Rebuilds the scales from index From (all when negative or beyond the last).
 void K_RebuildTableScales(TK_UDQzTable* table, int32_t from, int32_t colorPathInd = -1);

@@ -198,6 +198,29 @@ private:
   mutable std::vector<std::shared_ptr<p3::THashedStringList>> StackKey;
   mutable std::unordered_map<std::string, std::string> StackValues;
   std::string StackParam(std::string_view name) const;
+  bool StackKeyKept() const;
+  // The lists of the "#Params" sections, each read once: the work ini does
+  // not change during the import and a list is not changed once made. A
+  // line without a section gets the one empty list.
+  std::unordered_map<std::string, std::shared_ptr<p3::THashedStringList>> SectLists;
+  std::shared_ptr<p3::THashedStringList> NoSect = std::make_shared<p3::THashedStringList>();
+  // What a name gets past the line's own list (its section, else the
+  // enclosing levels), by section list, for the level lists in StackKey.
+  // An entry holds its list, so no other list takes its address.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  struct TSectValues {
+    std::shared_ptr<p3::THashedStringList> List;
+    std::unordered_map<std::string, std::string, TNameHash, std::equal_to<>> Values;
+  };
+  mutable std::unordered_map<const p3::THashedStringList*, TSectValues> SectValues;
+  int OwnIndexOf(std::string_view s, bool byName) const;
+  // The name lengths of the line's own list (bit 63: 63 or more): a name of
+  // another length is not in it.
+  uint64_t OwnNameLengths = 0;
+  static uint64_t LengthBit(size_t n) { return uint64_t(1) << std::min<size_t>(n, 63); }
   p3::TStringList Macros;
   p3::TStringList IniMacros;  // section "Macro"
   std::string Caption, LCaption;       // of the current line after the exchange
@@ -548,38 +571,75 @@ void TLevImport::SpecValuesStep() {
 
 // ------------------------------------------------------------ parameters
 
+// A line's own list is short (its key cells and its "#Set" items): a look
+// through it costs less than hashing it for the few names read from it.
+int TLevImport::OwnIndexOf(std::string_view s, bool byName) const {
+  constexpr int kShortList = 16;
+  if (Own->Count() > kShortList) return byName ? Own->IndexOfName(s) : Own->IndexOf(s);
+  return byName ? Own->p3::TStringList::IndexOfName(s) : Own->p3::TStringList::IndexOf(s);
+}
+
 void TLevImport::BuildLineLists(int32_t r) {
   Own = std::make_shared<p3::THashedStringList>();
-  Sect = std::make_shared<p3::THashedStringList>();
   if (SetCol >= 0) Own->SetCommaText(Cell(r, SetCol));
   for (int i = 0; i < Keys.Count(); ++i) {
     const int32_t c = int32_t(reinterpret_cast<intptr_t>(Keys.Objects(i)));
     if (c == LevelTypeCol || c == IDCol || c == CaptionCol || c == LCaptionCol || c == SetCol) continue;
     const std::string& h = Keys[i];
-    if (Own->IndexOf(h) >= 0) continue;
+    if (OwnIndexOf(h, false) >= 0) continue;
     Own->Add(h + "=" + std::string(Cell(r, c)));
   }
-  const std::string params = Own->Values("#Params");
-  if (!params.empty()) Ini.ReadSectionValues(params, *Sect);
+  OwnNameLengths = 0;
+  for (int i = 0; i < Own->Count(); ++i)
+    if (const size_t e = (*Own)[i].find(Own->NameValueSeparator); e != std::string::npos)
+      OwnNameLengths |= LengthBit(e);
+  const int p = OwnIndexOf("#Params", true);
+  const std::string params = p < 0 ? std::string() : Own->ValueFromIndex(p);
+  if (params.empty()) {
+    Sect = NoSect;
+    return;
+  }
+  std::shared_ptr<p3::THashedStringList>& list = SectLists[params];
+  if (!list) {
+    list = std::make_shared<p3::THashedStringList>();
+    Ini.ReadSectionValues(params, *list);
+  }
+  Sect = list;
 }
 
 std::string TLevImport::Param(std::string_view name, bool inherit) const {
-  std::string v = Own && Own->Count() ? Own->Values(name) : std::string();
-  if (v.empty() && Sect && Sect->Count()) v = Sect->Values(name);
-  if (!v.empty() || !inherit) return v;
-  return StackParam(name);
+  if (Own && Own->Count() && (OwnNameLengths & LengthBit(name.size()))) {
+    const int i = OwnIndexOf(name, true);
+    if (i >= 0)
+      if (std::string v = Own->ValueFromIndex(i); !v.empty()) return v;
+  }
+  if (!inherit) return Sect && Sect->Count() ? Sect->Values(name) : std::string();
+  if (!StackKeyKept()) SectValues.clear();
+  TSectValues& known = SectValues[Sect.get()];
+  if (!known.List) known.List = Sect;
+  if (auto found = known.Values.find(name); found != known.Values.end()) return found->second;
+  std::string v = Sect && Sect->Count() ? Sect->Values(name) : std::string();
+  if (v.empty()) v = StackParam(name);
+  known.Values.emplace(std::string(name), v);
+  return v;
+}
+
+// True while the level lists are those StackKey names; else StackKey is
+// made anew and the values read through it are dropped.
+bool TLevImport::StackKeyKept() const {
+  bool same = StackKey.size() == 2 * Stack.size();
+  for (size_t i = 0; same && i < Stack.size(); ++i)
+    same = StackKey[2 * i] == Stack[i].Own && StackKey[2 * i + 1] == Stack[i].Sect;
+  if (same) return true;
+  StackKey.clear();
+  for (const TLevRec& rec : Stack) StackKey.push_back(rec.Own), StackKey.push_back(rec.Sect);
+  StackValues.clear();
+  return false;
 }
 
 // The first non-empty value of name in the level lists, innermost first.
 std::string TLevImport::StackParam(std::string_view name) const {
-  bool same = StackKey.size() == 2 * Stack.size();
-  for (size_t i = 0; same && i < Stack.size(); ++i)
-    same = StackKey[2 * i] == Stack[i].Own && StackKey[2 * i + 1] == Stack[i].Sect;
-  if (!same) {
-    StackKey.clear();
-    for (const TLevRec& rec : Stack) StackKey.push_back(rec.Own), StackKey.push_back(rec.Sect);
-    StackValues.clear();
-  }
+  if (!StackKeyKept()) SectValues.clear();
   std::string key(name);
   auto found = StackValues.find(key);
   if (found != StackValues.end()) return found->second;
@@ -911,15 +971,16 @@ void TLevImport::ReadValues(int32_t r, TK_UDVector* vec) {
   int32_t placed = 0;
   double* vals = vec && vec->VElemType().TypeCode == K_isDouble ? static_cast<double*>(vec->PData()) : nullptr;
   const int32_t vlen = vec ? vec->VLength() : 0;
+  const bool transp = Transp();
   for (const auto& dc : DataCols) {
     if (dc.Pos < 0) continue;
     ++placed;
     double v;
-    const std::string_view cell = Cell(r, dc.Col);
-    // a cell without a comma is read as it stands, without a copy
-    const bool read = cell.find(',') == std::string_view::npos
-                          ? p3::TryStrToFloat(cell, v)
-                          : p3::TryStrToFloat(K_ReplaceDecimalSeparator(cell, false), v);
+    const std::string_view cell = transp ? Cells.Cell(dc.Col, r) : Cells.Cell(r, dc.Col);
+    // a cell is read as it stands, without a copy; a number text with a
+    // comma does not read so and is read again with the separator exchanged
+    const bool read = p3::TryStrToFloat(cell, v) || (cell.find(',') != std::string_view::npos &&
+                                                      p3::TryStrToFloat(K_ReplaceDecimalSeparator(cell, false), v));
     if (!read || !std::isfinite(v)) {
       auto it = SpecValInfo.find(std::string(cell));
       if (it != SpecValInfo.end()) {
@@ -988,13 +1049,25 @@ static bool ReadNum(const std::string& s, double& v) {
 void TLevImport::FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec, TFirstScale& first) {
   const std::string scaleType = Param("#AutoScaleType"), scaleValues = Param("#ScaleValues"),
                     scaleTexts = Param("#ScaleTexts");
+  std::vector<double> scale;  // the given bounds up to the first unreadable one
+  for (size_t s = 0; !scaleValues.empty() && s <= scaleValues.size();) {
+    size_t e = scaleValues.find(';', s);
+    if (e == std::string::npos) e = scaleValues.size();
+    double d;
+    if (!ReadNum(p3::Trim(std::string_view(scaleValues).substr(s, e - s)), d)) break;
+    scale.push_back(d);
+    s = e + 1;
+  }
   if (first == TFirstScale::Waiting) {
     // The build at the end writes the arrays of a scale of classes anew
-    // (bounds from the values, legend texts from the bounds, colours by the
-    // classes): the first scale then only needs the rest of its fields.
-    // Given bounds or texts, or a scale of the distinct values, start from
-    // the first scale in full.
-    const bool rebuilt = p3::StrToIntDef(scaleType, 1) != -1 && scaleValues.empty() && scaleTexts.empty();
+    // (bounds from the values or the given ones, legend texts from the
+    // bounds, colours by the classes when their number is not the first
+    // scale's one): the first scale then only needs the rest of its fields.
+    // Given texts, given values without a readable bound (one class, whose
+    // colour stays the first scale's), or a scale of the distinct values,
+    // start from the first scale in full.
+    const bool rebuilt = p3::StrToIntDef(scaleType, 1) != -1 && (scaleValues.empty() || !scale.empty()) &&
+                         scaleTexts.empty();
     if (rebuilt && K_StartFirstScale(a)) {
       first = TFirstScale::Started;
     } else {
@@ -1025,17 +1098,7 @@ void TLevImport::FillAttrs(TK_QzVAttrs& a, TK_UDVector* vec, TFirstScale& first)
   if (ast < 0 || ast > 2) ast = 1;
   a.AutoRangeType = ast;
   if (!fixed) a.RangeCount = p3::StrToIntDef(Param("#ScaleLength"), 5);
-  std::vector<double> scale;
-  if (!(v = scaleValues).empty()) {
-    size_t s = 0;
-    while (s <= v.size()) {
-      size_t e = v.find(';', s);
-      if (e == std::string::npos) e = v.size();
-      double d;
-      if (!ReadNum(p3::Trim(std::string_view(v).substr(s, e - s)), d)) break;
-      scale.push_back(d);
-      s = e + 1;
-    }
+  if (!scaleValues.empty()) {
     SetRADoubles(a.RangeValues, scale);
     a.AutoRangeVals = 1;
   }

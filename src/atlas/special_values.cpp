@@ -194,6 +194,7 @@ void K_SpecValCaptionsToList(p3::TStringList& List, const TK_RArray* Array) {
 
 void K_OrdinaryValues(const double* Values, int32_t Count, TN_DArray& Out) {
   std::vector<double> kept;
+  kept.reserve(size_t(std::max(Count, 0)));
   for (int32_t i = 0; i < Count; ++i)
     if (K_SVLowerBound < Values[i] && Values[i] < K_SVUpperBound) kept.push_back(Values[i]);
   Out = TN_DArray();

@@ -3,6 +3,7 @@
 #include "base/table_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,6 +20,26 @@ struct TCellSpan {
   size_t Off = 0, Len = 0;
   bool Own = false;
 };
+
+// The position of the first byte at or after i that is a or b, else the
+// size: eight bytes a step, each byte's difference from a and from b tested
+// for zero exactly (no carry between bytes).
+size_t FindEither(std::string_view s, size_t i, char a, char b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLows = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t pa = kOnes * uint8_t(a), pb = kOnes * uint8_t(b);
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      const uint64_t x = w ^ pa, y = w ^ pb;
+      // the high bit of each byte equal to a or b
+      const uint64_t hits = ~(((x & kLows) + kLows) | x | kLows) | ~(((y & kLows) + kLows) | y | kLows);
+      if (hits) return i + size_t(std::countr_zero(hits)) / 8;
+    }
+  }
+  while (i < s.size() && s[i] != a && s[i] != b) ++i;
+  return i;
+}
 
 // One line of a string matrix. Separator ';' or TAB is a field delimiter
 // (two in a row enclose an empty cell); ' ' is merged (a run of blanks
@@ -119,8 +140,7 @@ private:
       if (endc != sep_) cut = K_rcAfterQuoted;
       return endc == sep_;
     }
-    size_t k = i;
-    while (k < n && line[k] != sep_ && line[k] != '"') ++k;
+    const size_t k = FindEither(line, i, sep_, '"');
     cell = {i, k - i, false};
     if (k >= n || line[k] == '"') {  // a quote inside a plain cell ends the row
       if (k < n) cut = K_rcQuoteInCell;

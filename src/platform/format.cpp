@@ -583,25 +583,27 @@ bool ParseFloatText(std::string_view s, double& v, bool clampBeyond) {
     // as the full reading rounds the text.
     static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    uint64_t m = 0;
-    int digits = 0, frac = -1;
-    size_t j = i;
-    for (; j < n; ++j) {
-      const unsigned d = unsigned(s[j] - '0');
-      if (d <= 9) {
-        if (++digits > 19) break;
-        m = m * 10 + d;
-        frac += frac >= 0;
-      } else if (s[j] == '.' && frac < 0) {
-        frac = 0;
-      } else {
-        break;
+    // Such a text is at most 20 characters long (19 digits and the point);
+    // the integer digits, then those after the point, are read without a
+    // check a digit (a longer run wraps m, but is refused by its count).
+    const char* q = s.data() + i;
+    const char* const end = s.data() + n;
+    if (end - q <= 20) {
+      uint64_t m = 0;
+      const char* const intStart = q;
+      for (; q < end && unsigned(*q - '0') <= 9; ++q) m = m * 10 + unsigned(*q - '0');
+      long digits = q - intStart, frac = -1;
+      if (q < end && *q == '.') {
+        const char* const fracStart = ++q;
+        for (; q < end && unsigned(*q - '0') <= 9; ++q) m = m * 10 + unsigned(*q - '0');
+        frac = q - fracStart;
+        digits += frac;
       }
-    }
-    if (j == n && digits > 0 && m <= (uint64_t(1) << 53) && frac <= 22) {
-      const double r = frac > 0 ? double(m) / kPow10[frac] : double(m);
-      v = neg ? -r : r;
-      return true;
+      if (q == end && digits > 0 && digits <= 19 && m <= (uint64_t(1) << 53) && frac <= 22) {
+        const double r = frac > 0 ? double(m) / kPow10[frac] : double(m);
+        v = neg ? -r : r;
+        return true;
+      }
     }
     double r = 0;
     auto res = std::from_chars(s.data() + i, s.data() + n, r, std::chars_format::general);

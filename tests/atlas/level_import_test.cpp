@@ -616,6 +616,29 @@ TEST_F(LevImportTest, ParametersInheritAndMacrosWalkLevels) {
   EXPECT_EQ(K_VAttrsRecord(K_GetTableVAttrs(t, 0))->VMin, -7);
 }
 
+// What each line reads for a name: its own cells first (a "#Set" item by
+// any case of the name), then its "#Params" section, then the levels above;
+// the same section read by lines of other levels gives their levels' values.
+TEST_F(LevImportTest, ParametersOfEachLineTheirSectionThenTheirLevels) {
+  for (const char* sec : {"S1", "S2", "S3", "S4"}) ini.WriteString(sec, "#VMin", std::string("-") + sec[1]);
+  ini.WriteString("S4", "#Unused", "x");
+  ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;#Params;#Set;1;2", "L0;A;a;;;;", "T;T;t;S3;;;",
+                      "D;V1;v;S1;;1;2", "D;V2;v;;;1;2", "D;V3;v;S2;;1;2", "D;V4;v;S1;#vmin=-9;1;2",
+                      "D;V5;v;S1;#VMax=9;1;2", "D;V6;v;S1;#VMin=;1;2", "L0;B;b;;;;", "T;T;t;S4;;;",
+                      "D;W1;v;;;1;2", "D;W2;v;S1;;1;2", "D;W3;v;S4;;1;2"}));
+  const std::vector<std::pair<const char*, std::vector<double>>> cases = {
+      {"~FA/~FT/~WTT", {-1, -3, -2, -9, -1, -1}}, {"~FB/~FT/~WTT", {-4, -1, -4}}};
+  for (const auto& [table, mins] : cases) {
+    auto* t = dynamic_cast<TK_UDQzTable*>(Path(table));
+    ASSERT_TRUE(t) << table;
+    for (size_t i = 0; i < mins.size(); ++i) {
+      TK_QzVAttrs* a = K_VAttrsRecord(K_GetTableVAttrs(t, int32_t(i)));
+      ASSERT_TRUE(a) << table << " " << i;
+      EXPECT_EQ(a->VMin, mins[i]) << table << " vector " << i;
+    }
+  }
+}
+
 TEST_F(LevImportTest, PublicationsTakeTheLayoutOrWarn) {
   ASSERT_TRUE(Import({"#LevelType;#ID;#Caption;#Publicate;#PublDOC;#WinLayout;1;2", "L0;A;Атлас;a.htm;;;;",
                       "L0;B;Б;;b.doc;UserRoot;;"}));
@@ -786,6 +809,61 @@ TEST_F(LevImportTest, NewVectorsStartFromTheirFirstScale) {
     ASSERT_TRUE(a);
     EXPECT_EQ(ScaleArrays(*a), first);
   }
+}
+
+// Given bounds with a readable one: the line's scale has the given bounds,
+// a legend text a class and the colours of its own colour set, as a scale
+// of the same classes has them; a first scale is not kept in any of them.
+// Given bounds none of which reads leave one class, whose colour stays the
+// first scale's. A line stopped by its colour list after its bounds were
+// taken keeps them, with the first scale's texts in their leading places
+// and its colours.
+TEST_F(LevImportTest, GivenBoundsAndTheFirstScale) {
+  TK_UDRArray* freshObj = K_CreateVAttrsObj(nullptr, "fresh", 1);
+  freshObj->RefCounter = 1;
+  const p3::ScopeExit release([freshObj] { TN_UDBase::ReleaseRef(freshObj); });
+  TK_QzVAttrs& fresh = *K_VAttrsRecord(freshObj);
+  K_BuildVectorScale(fresh, nullptr, -1);
+  const std::vector<std::string> first = ScaleArrays(fresh);
+  ASSERT_EQ(first.size(), 3u);
+  TK_RArray* firstTexts = K_GetRArrayAt(&fresh.RangeCaptions);
+  ASSERT_EQ(TK_RArray::ALength(firstTexts), 1);
+  const std::string firstText = K_QzGetStr(firstTexts->ElemPtr(0));
+  ini.WriteString("ColorSets", "Reds", "#FEE0D2,#A50F15");
+  ini.WriteString("ColorSets", "Bad", "$zz");
+  auto attrs = [&](const char* table, int32_t i) {
+    auto* t = dynamic_cast<TK_UDQzTable*>(Path(table));
+    return t ? K_VAttrsRecord(K_GetTableVAttrs(t, i)) : nullptr;
+  };
+  std::vector<std::string> l = {
+      "#LevelType|#ID|#Caption|#ScaleValues|#AutoScaleType|#ScaleLength|#ScaleColors|#ScalePrecision|1|2|3|4",
+      "L0|A|a||||||||||", "T|T|t||||||||||", "D|V1|v|2 ; 3|||Reds|0|1|2|3|4", "D|V2|v||2|3|Reds|0|1|2|3|4",
+      "D|V3|v|x|||Reds|0|1|2|3|4", "D|V4|v|x||||0|1|2|3|4", "D|V5|v|2;x;3|||Reds|0|1|2|3|4"};
+  for (auto& x : l) std::replace(x.begin(), x.end(), '|', '\t');
+  ASSERT_TRUE(Import(Matrix(l, 1)));
+  TK_QzVAttrs* given = attrs("~FA/~FT/~WTT", 0);
+  TK_QzVAttrs* ranges = attrs("~FA/~FT/~WTT", 1);
+  TK_QzVAttrs* unread = attrs("~FA/~FT/~WTT", 2);
+  TK_QzVAttrs* unreadDefault = attrs("~FA/~FT/~WTT", 3);
+  TK_QzVAttrs* one = attrs("~FA/~FT/~WTT", 4);
+  ASSERT_TRUE(given && ranges && unread && unreadDefault && one);
+  const std::vector<std::string> g = ScaleArrays(*given), r = ScaleArrays(*ranges), u = ScaleArrays(*unread);
+  EXPECT_EQ(g[0], "2: 2 3");
+  EXPECT_EQ(g[1], "3: '< 2' '2 - 3' '> 3'");
+  EXPECT_EQ(r[0].substr(0, 2), "2:");
+  EXPECT_EQ(g[2], r[2]);  // three classes of the set
+  EXPECT_NE(g[2], first[2]);
+  EXPECT_EQ(ScaleArrays(*one)[1], "2: '< 2' '> 2'");
+  EXPECT_EQ(ScaleArrays(*one)[2].substr(0, 2), "2:");
+  EXPECT_EQ(u[0], "0:");
+  EXPECT_EQ(u[2], first[2]);  // not the set's colour
+  EXPECT_EQ(ScaleArrays(*unreadDefault)[2], first[2]);
+  EXPECT_THROW(Import({"#LevelType;#ID;#Caption;#ScaleValues;#ScaleColors;1;2", "L0;B;b;;;;", "T;T;t;;;;",
+                       "D;W;w;2;Bad;1;2"}),
+               p3::EConvertError);
+  TK_QzVAttrs* stopped = attrs("~FB/~FT/~WTT", 0);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(ScaleArrays(*stopped), (std::vector<std::string>{"1: 2", "2: '" + firstText + "' ''", first[2]}));
 }
 
 // ---- mark-up errors keep what was made ----

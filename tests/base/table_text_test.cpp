@@ -115,6 +115,40 @@ TEST_F(KMatrix, LinesToCells) {
   }
 }
 
+// A plain cell ends at the first separator or quote wherever it stands in
+// the line, among bytes of any value (those that differ from it in one bit
+// too), and a cell runs to the line's end when neither comes.
+TEST_F(KMatrix, PlainCellsEndAtTheFirstSeparatorOrQuote) {
+  for (const int32_t mode : {0, 1}) {
+    const char sep = mode == 0 ? ';' : '\t';
+    for (const char fill : {'x', char(sep ^ 0x80), char(sep ^ 1), '\x80', '\xFF', char('"' ^ 0x80)}) {
+      for (size_t p = 0; p <= 40; ++p) {
+        const std::string a(p, fill), b(43 - p, fill);
+        struct Case { std::string line; std::vector<std::string> cells; int cut; };
+        const Case cases[] = {
+            {a + sep + b, {a, b}, -1},
+            // a separator at the very end adds no cell
+            {a + sep + b + sep + a, a.empty() ? std::vector<std::string>{a, b} : std::vector<std::string>{a, b, a}, -1},
+            {b + a, {b + a}, -1},
+            {b + "\"" + a, {b}, K_rcQuoteInCell},
+            {"q" + a + "\"" + sep + b, {"q" + a}, K_rcQuoteInCell},
+        };
+        for (const Case& c : cases) {
+          const TStringList lines = LinesOf({c.line.c_str()});
+          TK_CellTable t;
+          std::vector<TK_RowCut> cuts;
+          K_LoadCellTableFromStrings(t, lines, mode, &cuts);
+          ASSERT_EQ(t.Rows(), 1);
+          std::vector<std::string> cells;
+          for (int32_t k = 0; k < t.RowLength(0); ++k) cells.emplace_back(t.Cell(0, k));
+          EXPECT_EQ(cells, c.cells) << mode << " " << int(fill) << " " << p << " " << c.line;
+          EXPECT_EQ(cuts.empty() ? -1 : int(cuts[0].Kind), c.cut) << mode << " " << p << " " << c.line;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(KMatrix, RowsArePaddedToTheLongest) {
   TN_ASArray m;
   K_LoadStrMatrFromStrings(m, LinesOf({"a;b;c", "d", "", "e;f"}), 0);

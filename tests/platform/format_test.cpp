@@ -743,13 +743,16 @@ TEST(FloatText, FastPathsEqualGeneralPaths) {
   }
   // Plain decimals (digits and at most one point) at the edges of the
   // integer-and-power-of-ten reading: 2^53 and its neighbours, 19 and 20
-  // digits, 22 and 23 after the point, leading zeros; then random digit
+  // digits (2^64 + 1 among them), 22 and 23 after the point, leading zeros;
+  // then random digit
   // strings of 1 to 24 digits with the point anywhere.
   std::vector<std::string> plain = {"9007199254740992", "9007199254740993", "9007199254740991", "900719925474099.3",
                                     "90071992547409.93", "18014398509481985", "9999999999999999999",
                                     "10000000000000000000", "0.0000000000000000000001", "0.00000000000000000000001",
                                     "1234567.123456789012345678", "0000000000000000000000001", "-0.0", "+.5",
-                                    "0.1", "0.3", "2.675", "1.005", "123456789012345678.9", "7.", "-00.000"};
+                                    "0.1", "0.3", "2.675", "1.005", "123456789012345678.9", "7.", "-00.000",
+                                    // twenty digits whose 64-bit integer wraps to a small one
+                                    "18446744073709551617", "36893488147419103233", "00000000000000000001"};
   for (int i = 0; i < 40000 / kScale; ++i) {
     std::string t;
     const int len = 1 + int(rng() % 24);
