@@ -434,7 +434,7 @@ TEST_F(BinArchFiles, DiskWriteErrorKeepsTheOldFile) {
     }
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &was), 0);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(ReadBytes(F("w.sdb")), before);
+    EXPECT_TRUE(ReadBytes(F("w.sdb")) == before);
     EXPECT_EQ(FilesIn(), 1u);
     EXPECT_EQ(Child(src, "shared")->RefInd, 0);
   }
@@ -442,7 +442,7 @@ TEST_F(BinArchFiles, DiskWriteErrorKeepsTheOldFile) {
   K_UDSetSavePieceSize(usual);
   SaveTreeToBinFile(src, F("w.sdb"), "new");
   EXPECT_EQ(ReadBytes(F("w.sdb")).size(), size);
-  EXPECT_EQ(ReadBytes(F("w.~db")), before);
+  EXPECT_TRUE(ReadBytes(F("w.~db")) == before);
   auto* dst = new TN_UDBase;
   dst->RefCounter = 1;
   LoadTreeFromBinFile(dst, F("w.sdb"));

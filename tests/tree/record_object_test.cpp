@@ -233,6 +233,20 @@ TEST_F(BinArchTest, SLSRootDataOnlyForItsType) {
     FreeRoot(o);
 }
 
+namespace {
+// One place a scan visited: its record, its offset in the record, the
+// object there and the path handed over.
+struct ScanPlaceSeen {
+  int32_t rec, pos;
+  TN_UDBase* obj;
+  std::string path;
+  bool operator==(const ScanPlaceSeen&) const = default;
+  friend std::ostream& operator<<(std::ostream& os, const ScanPlaceSeen& s) {
+    return os << "record " << s.rec << " at " << s.pos << " " << s.obj << " \"" << s.path << "\"";
+  }
+};
+}  // namespace
+
 // The places a reference scan visits follow the record type: every
 // reference field, those of records held in place (flattened), and a field
 // whose type becomes a reference is visited from then on, in one record and
@@ -248,12 +262,6 @@ TEST_F(BinArchTest, ReferenceScanFollowsTheFieldsAsTheTypeChanges) {
   auto* o3 = new TN_UDBase;
   const int32_t posA = pair->FDFieldsArray[0].FieldPos, posB = pair->FDFieldsArray[2].FieldPos;
   const int32_t posSub = pair->FDFieldsArray[3].FieldPos + holds->FDFieldsArray[0].FieldPos;
-  struct Seen {
-    int32_t rec, pos;
-    TN_UDBase* obj;
-    std::string path;
-    bool operator==(const Seen&) const = default;
-  };
   for (const int32_t count : {1, 3}) {
     for (const bool paths : {false, true}) {
       SCOPED_TRACE(std::to_string(count) + (paths ? " records, paths" : " records"));
@@ -269,7 +277,7 @@ TEST_F(BinArchTest, ReferenceScanFollowsTheFieldsAsTheTypeChanges) {
         K_PutUDRefAt(r + posSub, o3);
       }
       auto scan = [&] {
-        std::vector<Seen> seen;
+        std::vector<ScanPlaceSeen> seen;
         K_ScanRArrayUDRefs(a, {}, [&](void* place, bool, const std::string& path, int32_t) {
           const auto at = static_cast<uint8_t*>(place) - static_cast<uint8_t*>(a->FirstElemPtr());
           seen.push_back({int32_t(at / a->ElemSize), int32_t(at % a->ElemSize), K_GetUDRefAt(place), path});
@@ -277,7 +285,7 @@ TEST_F(BinArchTest, ReferenceScanFollowsTheFieldsAsTheTypeChanges) {
         return seen;
       };
       auto expected = [&](bool withA) {
-        std::vector<Seen> e;
+        std::vector<ScanPlaceSeen> e;
         for (int32_t i = 0; i < count; ++i) {
           const std::string at = !paths ? "" : count > 1 ? "[" + std::to_string(i) + "]." : ".!";
           if (withA) e.push_back({i, posA, o2, paths ? at + "A" : ""});
