@@ -68,6 +68,16 @@ void ScanValue(uint8_t* p, TK_SPLDataType type, TK_RArray* arr, const std::strin
   // The execution layout holds nested records flattened: every place of a
   // reference is one entry of it.
   for (const TK_UDFieldsDescr::RefScanPlace& pl : d->GetRefScanPlaces()) {
+    // an array of a base type other than a reference, without attributes,
+    // holds no place (what ScanArray would find out)
+    if (pl.BaseArray) {
+      const TK_RArray* a = K_GetRArrayAt(p + pl.Pos);
+      if (!a) continue;
+      const TK_SPLDataType et = a->ElemSType;
+      if (!(a->AttrsSize > 0 && a->AttrsSCode) && et.LowFlags() == 0 && K_IsBaseTypeCode(et.TypeCode) &&
+          et.TypeCode != K_isUDRef)
+        continue;
+    }
     const std::string fpath = paths ? path + d->GetFieldPath(pl.Index) : std::string();
     ScanValue(p + pl.Pos, pl.Type, arr, fpath, index, visit, depth + 1, paths);
   }
