@@ -26,7 +26,7 @@ namespace {
 // Smallest stored entry record: empty name (1), four integers, the kind tag.
 constexpr int32_t kMinEntrySize = 1 + 4 * 4 + 4;
 
-int32_t g_savePieceSize = 1 << 18;  // see K_UDSetSavePieceSize
+int32_t g_savePieceSize = 1 << 20;  // see K_UDSetSavePieceSize
 
 // A box goes with its text once closed: the info log keeps it too (without
 // the windows' boxes the message log already writes it there).
