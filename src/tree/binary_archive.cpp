@@ -152,6 +152,22 @@ bool AddDEObjectToSBuf(TN_SerialBuf& sbuf, TN_DirEntryPar& entry) {
   return true;
 }
 
+// The array of a record-array object (or, with records, its first
+// elements) toward the cache.
+void PrefetchRecords(const TN_UDBase* obj, bool records) {
+  if (!K_IsUDRArray(obj)) return;
+  const TK_RArray* a = static_cast<const TK_UDRArray*>(obj)->R.get();
+  if (!a) return;
+  if (!records) {
+    __builtin_prefetch(a);
+    return;
+  }
+  const char* first = static_cast<const char*>(a->FirstElemPtr());
+  if (!first) return;
+  __builtin_prefetch(first);
+  __builtin_prefetch(first + 64);
+}
+
 bool SkipsSelfSave(const TN_UDBase* obj) {
   return !obj || obj == K_EmptyUDObj || (obj->ClassFlags & K_SkipSelfSaveBit);
 }
@@ -266,6 +282,10 @@ void AddChildsToSBuf(TN_UDBase* obj, TN_SerialBuf& sbuf) {
     }
     const int32_t nChilds = dir->Childs.Length();
     if (i + 4 < nChilds) K_UDPrefetch(dir->Childs.data()[i + 4].get());
+    // a record-array object's array, and a step later its records, are
+    // fetched ahead too (three dependent misses a child otherwise)
+    if (i + 2 < nChilds) PrefetchRecords(dir->Childs.data()[i + 2].get(), false);
+    if (i + 1 < nChilds) PrefetchRecords(dir->Childs.data()[i + 1].get(), true);
     TN_UDBase* child = i < nChilds ? dir->Childs.data()[i].get() : nullptr;
     if (AddDirEntryToSBuf(sbuf, obj, dir, i) && !K_JoinedContentsElsewhere(child, true)) AddChildsToSBuf(child, sbuf);
   }

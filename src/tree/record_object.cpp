@@ -67,18 +67,19 @@ void ScanValue(uint8_t* p, TK_SPLDataType type, TK_RArray* arr, const std::strin
   if (!d || d->DataType > K_fdtClass) return;
   // The execution layout holds nested records flattened: every place of a
   // reference is one entry of it.
-  const TK_FDEArray& ex = d->GetExecDescrs();
-  for (size_t k = 0; k < ex.size(); ++k) {
-    const TK_OneFieldExecDescr& e = ex[k];
-    const uint32_t f = e.DataType.TypeFlags;
-    if (f & (K_ffVariant | K_ffObsolete | K_ffMethod)) continue;
-    const uint32_t fl = f & K_ffLowMask;
-    const bool ref = (fl == 0 && e.DataType.TypeCode == K_isUDRef) || fl == K_ffClassInst;
-    if (!ref && fl != K_ffVArray && !K_IsArrayType(fl)) continue;
-    if (e.FieldPos < 0 || e.FieldPos + 4 > d->RecSize) continue;
-    const std::string fpath = paths ? path + d->GetFieldPath(int32_t(k)) : std::string();
-    ScanValue(p + e.FieldPos, TK_SPLDataType(e.DataType.TypeCode, fl ? f : f & ~uint32_t(K_ffLowMask)), arr,
-              fpath, index, visit, depth + 1, paths);
+  for (const TK_UDFieldsDescr::RefScanPlace& pl : d->GetRefScanPlaces()) {
+    // an array of a base type other than a reference, without attributes,
+    // holds no place (what ScanArray would find out)
+    if (pl.BaseArray) {
+      const TK_RArray* a = K_GetRArrayAt(p + pl.Pos);
+      if (!a) continue;
+      const TK_SPLDataType et = a->ElemSType;
+      if (!(a->AttrsSize > 0 && a->AttrsSCode) && et.LowFlags() == 0 && K_IsBaseTypeCode(et.TypeCode) &&
+          et.TypeCode != K_isUDRef)
+        continue;
+    }
+    const std::string fpath = paths ? path + d->GetFieldPath(pl.Index) : std::string();
+    ScanValue(p + pl.Pos, pl.Type, arr, fpath, index, visit, depth + 1, paths);
   }
 }
 
@@ -99,17 +100,13 @@ void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_
     // type, then visited in every record. An array field of a base type
     // other than a reference holds no reference.
     TK_UDFieldsDescr* d = K_GetTypeDescr(et.TypeCode);
-    const TK_FDEArray& ex = d->GetExecDescrs();
-    struct Place {
-      int32_t pos;
-      TK_SPLDataType type;
-    };
     // a record type holds few such places: they are kept on the stack
     constexpr size_t kInline = 16;
-    Place inlinePlaces[kInline];
-    std::vector<Place> morePlaces;
+    TK_UDFieldsDescr::RefScanPlace inlinePlaces[kInline];
+    std::vector<TK_UDFieldsDescr::RefScanPlace> morePlaces;
     size_t nPlaces = 0;
-    auto addPlace = [&](const Place& pl) {
+    for (const TK_UDFieldsDescr::RefScanPlace& pl : d->GetRefScanPlaces()) {
+      if (pl.BaseArray) continue;
       if (nPlaces < kInline) {
         inlinePlaces[nPlaces] = pl;
       } else {
@@ -117,21 +114,9 @@ void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_
         morePlaces.push_back(pl);
       }
       ++nPlaces;
-    };
-    for (const TK_OneFieldExecDescr& e : ex) {
-      const uint32_t f = e.DataType.TypeFlags;
-      if (f & (K_ffVariant | K_ffObsolete | K_ffMethod)) continue;
-      const uint32_t fl = f & K_ffLowMask;
-      const bool ref = (fl == 0 && e.DataType.TypeCode == K_isUDRef) || fl == K_ffClassInst;
-      if (!ref && fl != K_ffVArray && !K_IsArrayType(fl)) continue;
-      if (K_IsArrayType(fl) && fl == K_ffArray && K_IsBaseTypeCode(e.DataType.TypeCode) &&
-          e.DataType.TypeCode != K_isUDRef && e.DataType.TypeCode != K_isUndef)
-        continue;
-      if (e.FieldPos < 0 || e.FieldPos + 4 > d->RecSize) continue;
-      addPlace({e.FieldPos, TK_SPLDataType(e.DataType.TypeCode, fl ? f : f & ~uint32_t(K_ffLowMask))});
     }
     if (nPlaces == 0) return;
-    const Place* places = nPlaces <= kInline ? inlinePlaces : morePlaces.data();
+    const TK_UDFieldsDescr::RefScanPlace* places = nPlaces <= kInline ? inlinePlaces : morePlaces.data();
     // the objects the records refer to lie scattered in the heap: those of a
     // record a few records ahead are fetched while this one is visited
     constexpr int32_t kAhead = 4;
@@ -139,10 +124,10 @@ void ScanRange(uint8_t* p, int32_t count, int32_t step, TK_SPLDataType type, TK_
       uint8_t* rec = p + int64_t(i) * step;
       if (i + kAhead < count)
         for (size_t k = 0; k < nPlaces; ++k)
-          if (places[k].type.TypeCode == K_isUDRef && !(places[k].type.TypeFlags & K_ffLowMask))
-            K_UDPrefetch(K_GetUDRefAt(rec + int64_t(kAhead) * step + places[k].pos));
+          if (places[k].Type.TypeCode == K_isUDRef && !(places[k].Type.TypeFlags & K_ffLowMask))
+            K_UDPrefetch(K_GetUDRefAt(rec + int64_t(kAhead) * step + places[k].Pos));
       for (size_t k = 0; k < nPlaces; ++k)
-        ScanValue(rec + places[k].pos, places[k].type, arr, none, firstIndex < 0 ? -1 : i, visit, depth + 1, false);
+        ScanValue(rec + places[k].Pos, places[k].Type, arr, none, firstIndex < 0 ? -1 : i, visit, depth + 1, false);
     }
     return;
   }

@@ -6,7 +6,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class TN_UDBase;
@@ -54,8 +53,13 @@ public:
 private:
   std::vector<TN_UDBase*> targets_;
   std::vector<TEntry> entries_;
-  std::unordered_map<const TN_UDBase*, uint32_t> index_;  // first entry of each object
-  size_t indexed_ = 0;                                    // entries_[0 .. indexed_) are in index_
+  // First entry of each object: an open-addressing table of entry numbers
+  // plus 1 (0 free), linear probing, at most half full; built on the first
+  // miss of the cursor, without an allocation per entry.
+  std::vector<uint32_t> index_;
+  size_t indexed_ = 0;  // entries_[0 .. indexed_) are in index_
+  size_t Slot(const TN_UDBase* obj) const;
+  void IndexUpTo(size_t n);
   size_t cursor_ = 0;
   const TN_UDBase* pendingObj_ = nullptr;
   const void* pendingArray_ = nullptr;

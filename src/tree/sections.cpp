@@ -2,6 +2,7 @@
 // section saves and file objects (see sections.h).
 #include "tree/sections.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/file_environment.h"
@@ -115,9 +116,17 @@ void K_ShowSLSErrors() {
 }
 
 void CollectJoinedSubTrees(TN_UDBase* obj, TK_UDList& list) {
-  if (!obj) return;
-  for (int i = 0; i < obj->DirLength(); ++i) {
-    TN_UDBase* c = obj->GetDEChild(i);
+  const TN_UDDir* dir = obj ? obj->DirEntries : nullptr;
+  if (!dir) return;
+  // The walk changes no directory: the children column is read where it
+  // stands (a cell past its end holds no child), the children a few places
+  // ahead fetched while this one is looked at.
+  constexpr int kAhead = 4;
+  const int n = std::min(int(dir->Count), int(dir->Childs.Length()));
+  const p3::HObj<TN_UDBase>* cells = dir->Childs.data();
+  for (int i = 0; i < n; ++i) {
+    if (i + kAhead < n) K_UDPrefetch(cells[i + kAhead].get());
+    TN_UDBase* c = cells[i].get();
     if (!c || c->CI() == K_UDRefCI || c->Owner != obj) continue;  // the owned sub-tree only
     if (IsSLSRoot(c)) list.push_back(c);
     CollectJoinedSubTrees(c, list);

@@ -241,7 +241,7 @@ TK_UDFieldsDescr* AliasOf(int32_t code) {
 }
 }  // namespace
 
-TK_SPLDataType K_GetExecType(TK_SPLDataType type) {
+TK_SPLDataType K_GetAliasedExecType(TK_SPLDataType type) {
   // A chain of aliases is short; the bound only guards against a cycle.
   for (int guard = 0; guard < 64 && (type.TypeFlags & K_ffLowMask) == 0; ++guard) {
     TK_UDFieldsDescr* a = AliasOf(type.TypeCode);

@@ -128,7 +128,14 @@ std::string K_GetSPLTypeCaption(int32_t code);
 int32_t K_GetSPLTypeSize(TK_SPLDataType type);
 
 // ---- aliases and array types ----
-TK_SPLDataType K_GetExecType(TK_SPLDataType type);
+// The type an alias descriptor stands for (through a chain of aliases);
+// any other type as it is. Inline for the common case: a base type or a
+// type with array or pointer flags is no alias.
+TK_SPLDataType K_GetAliasedExecType(TK_SPLDataType type);
+inline TK_SPLDataType K_GetExecType(TK_SPLDataType type) {
+  if ((type.TypeFlags & K_ffLowMask) || K_IsBaseTypeCode(type.TypeCode)) return type;
+  return K_GetAliasedExecType(type);
+}
 uint32_t K_GetExecTypeFlags(TK_SPLDataType type);
 TK_SPLDataType K_GetElemExecType(TK_SPLDataType type);
 void K_SplitComplexType(TK_SPLDataType type, TK_SPLDataType& elemType, TK_SPLDataType& attrsType);

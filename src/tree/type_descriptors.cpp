@@ -159,6 +159,8 @@ void TK_UDFieldsDescr::ClearExecInfo() {
   pathIndex_.clear();
   execPaths_.clear();
   refFields_.clear();
+  placesBuilt_ = false;
+  places_.clear();
 }
 
 void TK_UDFieldsDescr::AddExecLevel(TK_UDFieldsDescr* d, int32_t base, const std::string& prefix,
@@ -255,6 +257,27 @@ int32_t TK_UDFieldsDescr::GetFieldIndex(std::string_view path) {
 const std::vector<int32_t>& TK_UDFieldsDescr::GetRefFields() {
   BuildExecInfo();
   return refFields_;
+}
+
+const std::vector<TK_UDFieldsDescr::RefScanPlace>& TK_UDFieldsDescr::GetRefScanPlaces() {
+  BuildExecInfo();
+  if (placesBuilt_ && placesRecSize_ == RecSize) return places_;
+  places_.clear();
+  for (size_t k = 0; k < exec_.size(); ++k) {
+    const TK_OneFieldExecDescr& e = exec_[k];
+    const uint32_t f = e.DataType.TypeFlags;
+    if (f & (K_ffVariant | K_ffObsolete | K_ffMethod)) continue;
+    const uint32_t fl = f & K_ffLowMask;
+    const bool ref = (fl == 0 && e.DataType.TypeCode == K_isUDRef) || fl == K_ffClassInst;
+    if (!ref && fl != K_ffVArray && !K_IsArrayType(fl)) continue;
+    if (e.FieldPos < 0 || e.FieldPos + 4 > RecSize) continue;
+    const bool baseArray = K_IsArrayType(fl) && fl == K_ffArray && K_IsBaseTypeCode(e.DataType.TypeCode) &&
+                           e.DataType.TypeCode != K_isUDRef && e.DataType.TypeCode != K_isUndef;
+    places_.push_back({int32_t(k), e.FieldPos, TK_SPLDataType(e.DataType.TypeCode, fl ? f : f & ~uint32_t(K_ffLowMask)), baseArray});
+  }
+  placesBuilt_ = true;
+  placesRecSize_ = RecSize;
+  return places_;
 }
 
 std::string TK_UDFieldsDescr::GetFieldCaption(int32_t index) const {

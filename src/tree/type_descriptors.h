@@ -95,6 +95,18 @@ public:
   std::string GetFieldPath(int32_t index);
   int32_t GetFieldIndex(std::string_view path);
   const std::vector<int32_t>& GetRefFields();
+  // The places of a record of this type that can hold an object reference,
+  // in layout order: references, class instances, arrays and variable
+  // arrays (variant, obsolete and method fields left out), each inside the
+  // record, with its type as the reference scans take it. BaseArray marks an
+  // array of a base type other than a reference: its elements hold none.
+  struct RefScanPlace {
+    int32_t Index;  // its entry of the execution layout
+    int32_t Pos;
+    TK_SPLDataType Type;
+    bool BaseArray;
+  };
+  const std::vector<RefScanPlace>& GetRefScanPlaces();
   void ClearExecInfo();
   std::string GetFieldCaption(int32_t index) const;
   void AddFieldsCaptions(p3::TStringList& strings, const int32_t* inds, int32_t count) const;
@@ -166,6 +178,9 @@ private:
   std::unordered_map<std::string, int32_t> pathIndex_;  // upper-cased path -> first index
   std::vector<std::string> execPaths_;
   std::vector<int32_t> refFields_;
+  bool placesBuilt_ = false;
+  int32_t placesRecSize_ = 0;  // the record size the places were checked against
+  std::vector<RefScanPlace> places_;
   std::vector<bool> linked_;  // field codes already in child form
 };
 

@@ -1,6 +1,8 @@
 // Binary archives: round trips of a tree with shared objects, cycles and
 // records, the archive layout, damaged and truncated data, failed saves, and
 // the reference resolution around loads.
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -390,6 +392,63 @@ TEST_F(BinArchFiles, FailedSaveAtEveryStepKeepsTheOldFile) {
   EXPECT_NE(ReadBytes(F("s.sdb")), before);
   EXPECT_EQ(ReadBytes(F("s.~db")), before);
   EXPECT_EQ(FilesIn(), 2u);
+  FreeRoot(old);
+  FreeRoot(src);
+}
+
+// A file that cannot grow (a full disk, a size limit) fails the save with
+// a write error wherever the limit falls, at the first piece or the last
+// bytes: the old file stays as it was, no temporary file is left, the save
+// marks are cleared, and once the file may grow the same save succeeds.
+TEST_F(BinArchFiles, DiskWriteErrorKeepsTheOldFile) {
+  TN_UDBase* src = SampleTree();
+  auto* big = new TN_UDMem;
+  big->ObjName = "big";
+  big->SelfMem.SetLength(50000);
+  for (int i = 0; i < 50000; ++i) big->SelfMem.data()[i] = uint8_t(i * 7 + (i >> 9));
+  src->AddOneChild(big);
+  auto* old = new TN_UDBase;
+  old->RefCounter = 1;
+  Node(old, "previous");
+  SaveTreeToBinFile(old, F("w.sdb"), "old");
+  const std::string before = ReadBytes(F("w.sdb"));
+  SaveTreeToBinFile(src, F("probe.sdb"), "new");
+  const size_t size = ReadBytes(F("probe.sdb")).size();
+  fs::remove(F("probe.sdb"));
+  const int32_t usual = K_UDSetSavePieceSize(4096);  // many pieces, the limit meets one of them
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct sigaction ignore {}, prev{};
+  ignore.sa_handler = SIG_IGN;  // the write fails with EFBIG instead of ending the process
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &prev), 0);
+  for (const rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(size / 2), rlim_t(size - 1)}) {
+    SCOPED_TRACE(limit);
+    rlimit lim = was;
+    lim.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    bool failed = false;
+    try {
+      SaveTreeToBinFile(src, F("w.sdb"), "new");
+    } catch (const p3::EWriteError&) {
+      failed = true;
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &was), 0);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(ReadBytes(F("w.sdb")) == before);
+    EXPECT_EQ(FilesIn(), 1u);
+    EXPECT_EQ(Child(src, "shared")->RefInd, 0);
+  }
+  ::sigaction(SIGXFSZ, &prev, nullptr);
+  K_UDSetSavePieceSize(usual);
+  SaveTreeToBinFile(src, F("w.sdb"), "new");
+  EXPECT_EQ(ReadBytes(F("w.sdb")).size(), size);
+  EXPECT_TRUE(ReadBytes(F("w.~db")) == before);
+  auto* dst = new TN_UDBase;
+  dst->RefCounter = 1;
+  LoadTreeFromBinFile(dst, F("w.sdb"));
+  ASSERT_TRUE(Child(dst, "big"));
+  EXPECT_EQ(static_cast<TN_UDMem*>(Child(dst, "big"))->SelfMem.Length(), 50000);
+  FreeRoot(dst);
   FreeRoot(old);
   FreeRoot(src);
 }

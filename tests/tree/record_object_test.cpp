@@ -232,3 +232,81 @@ TEST_F(BinArchTest, SLSRootDataOnlyForItsType) {
                        static_cast<TN_UDBase*>(arr), static_cast<TN_UDBase*>(other), plain})
     FreeRoot(o);
 }
+
+namespace {
+// One place a scan visited: its record, its offset in the record, the
+// object there and the path handed over.
+struct ScanPlaceSeen {
+  int32_t rec, pos;
+  TN_UDBase* obj;
+  std::string path;
+  bool operator==(const ScanPlaceSeen&) const = default;
+  friend std::ostream& operator<<(std::ostream& os, const ScanPlaceSeen& s) {
+    return os << "record " << s.rec << " at " << s.pos << " " << s.obj << " \"" << s.path << "\"";
+  }
+};
+}  // namespace
+
+// The places a reference scan visits follow the record type: every
+// reference field, those of records held in place (flattened), and a field
+// whose type becomes a reference is visited from then on, in one record and
+// in many alike (the places of a type are found once and kept with it).
+TEST_F(BinArchTest, ReferenceScanFollowsTheFieldsAsTheTypeChanges) {
+  TK_UDFieldsDescr* holds = Type("Holds", {{"Ref", {K_isUDRef, 0}}});
+  TK_UDFieldsDescr* pair = Type("Pair", {{"A", {K_isInteger, 0}},
+                                         {"Vals", {K_isInteger, K_ffArray}},
+                                         {"B", {K_isUDRef, 0}},
+                                         {"Sub", T(holds)}});
+  auto* o1 = new TN_UDBase;
+  auto* o2 = new TN_UDBase;
+  auto* o3 = new TN_UDBase;
+  const int32_t posA = pair->FDFieldsArray[0].FieldPos, posB = pair->FDFieldsArray[2].FieldPos;
+  const int32_t posSub = pair->FDFieldsArray[3].FieldPos + holds->FDFieldsArray[0].FieldPos;
+  for (const int32_t count : {1, 3}) {
+    for (const bool paths : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (paths ? " records, paths" : " records"));
+      pair->SetFieldType(0, {K_isInteger, 0});
+      TK_RArray* a = K_RCreateByTypeCode(count, 0, T(pair));
+      ASSERT_EQ(a->ElemCount, count);
+      // the slots hold uncounted references (and are emptied before the
+      // array goes): A holds one while it is still an integer
+      for (int32_t i = 0; i < count; ++i) {
+        uint8_t* r = static_cast<uint8_t*>(a->ElemPtr(i));
+        K_PutUDRefAt(r + posA, o2);
+        K_PutUDRefAt(r + posB, o1);
+        K_PutUDRefAt(r + posSub, o3);
+      }
+      auto scan = [&] {
+        std::vector<ScanPlaceSeen> seen;
+        K_ScanRArrayUDRefs(a, {}, [&](void* place, bool, const std::string& path, int32_t) {
+          const auto at = static_cast<uint8_t*>(place) - static_cast<uint8_t*>(a->FirstElemPtr());
+          seen.push_back({int32_t(at / a->ElemSize), int32_t(at % a->ElemSize), K_GetUDRefAt(place), path});
+        }, paths);
+        return seen;
+      };
+      auto expected = [&](bool withA) {
+        std::vector<ScanPlaceSeen> e;
+        for (int32_t i = 0; i < count; ++i) {
+          const std::string at = !paths ? "" : count > 1 ? "[" + std::to_string(i) + "]." : ".!";
+          if (withA) e.push_back({i, posA, o2, paths ? at + "A" : ""});
+          e.push_back({i, posB, o1, paths ? at + "B" : ""});
+          e.push_back({i, posSub, o3, paths ? at + "Sub.Ref" : ""});
+        }
+        return e;
+      };
+      EXPECT_EQ(scan(), expected(false));
+      pair->SetFieldType(0, {K_isUDRef, 0});
+      EXPECT_EQ(scan(), expected(true));
+      EXPECT_EQ(scan(), expected(true));  // and again, from what was kept
+      for (int32_t i = 0; i < count; ++i) {
+        uint8_t* r = static_cast<uint8_t*>(a->ElemPtr(i));
+        for (const int32_t pos : {posA, posB, posSub}) K_PutUDRefAt(r + pos, nullptr);
+      }
+      TK_RArray::ARelease(a);
+    }
+  }
+  pair->SetFieldType(0, {K_isInteger, 0});
+  FreeRoot(o1);
+  FreeRoot(o2);
+  FreeRoot(o3);
+}

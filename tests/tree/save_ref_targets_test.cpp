@@ -93,6 +93,43 @@ TEST(SaveRefTargets, FindsEntriesInAnyOrderAndOnlyForTheirArray) {
   EXPECT_EQ(t.Find(objs[0], &arrays[0]), nullptr);
 }
 
+// Many objects, asked in another order than gathered: the look-up built on
+// the first miss grows with the entries gathered after it, finds every
+// object's first entry, and nothing for objects never gathered.
+TEST(SaveRefTargets, LookUpGrowsWithTheEntriesAndKeepsTheFirstOfEach) {
+  constexpr int kObjs = 1000;
+  std::vector<uint64_t> slots(kObjs + 1), arrays(kObjs + 1);
+  auto obj = [&](int k) { return reinterpret_cast<TN_UDBase*>(&slots[size_t(k)]); };
+  TK_SaveRefTargets t;
+  auto gather = [&](int k, int array) {
+    t.Start(obj(k), &arrays[size_t(array)]);
+    t.Add(obj((k + 1) % kObjs));
+    t.Finish();
+  };
+  for (int k = 0; k < 10; ++k) gather(k, k);
+  EXPECT_EQ(t.Find(obj(kObjs), &arrays[0]), nullptr);  // a miss: the look-up is built now
+  for (int k = 10; k < kObjs; ++k) gather(k, k);
+  gather(7, kObjs);  // a second entry of object 7, for another array
+  ASSERT_EQ(t.EntryCount(), size_t(kObjs) + 1);
+  for (int k = kObjs - 1; k >= 0; k -= 3) {  // backwards: every look-up misses the cursor
+    SCOPED_TRACE(k);
+    const TK_SaveRefTargets::TEntry* e = t.Find(obj(k), &arrays[size_t(k)]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Obj, obj(k));
+    ASSERT_EQ(e->End - e->Begin, 1u);
+    EXPECT_EQ(t.Targets()[e->Begin], obj((k + 1) % kObjs));
+  }
+  EXPECT_EQ(t.Find(obj(kObjs), &arrays[0]), nullptr);
+  EXPECT_NE(t.Find(obj(7), &arrays[7]), nullptr);              // the first entry of object 7
+  EXPECT_EQ(t.Find(obj(500), &arrays[size_t(kObjs)]), nullptr);  // another object's array
+  t.Clear();
+  EXPECT_EQ(t.Find(obj(3), &arrays[3]), nullptr);
+  gather(3, 3);  // the room kept, the look-up made again
+  gather(4, 4);
+  EXPECT_NE(t.Find(obj(4), &arrays[4]), nullptr);
+  EXPECT_EQ(t.Find(obj(kObjs - 1), &arrays[size_t(kObjs - 1)]), nullptr);
+}
+
 TEST(SaveRefTargets, ScopesNestAndFollowTheSwitch) {
   EXPECT_EQ(K_SaveRefTargets(), nullptr);
   {
