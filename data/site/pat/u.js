@@ -12,46 +12,72 @@
 var K_PackDigits = '(#CharNumString#)';
 var K_PackLiterals = '(#ValidCharString#)';
 
-// The restored text as character codes; throws an Error for a damaged
-// packed text. The digits are looked up in a table of all character codes
-// (the alphabets hold letters far beyond ASCII), and a copy, never
-// overlapping the place it is copied to, is one block move.
-function K_UnpackCodes(packed) {
-  var base = K_PackDigits.length >> 1;
-  var value = new Int16Array(65536), i;
+// The value of each character code as a digit (-1 for a code that is not
+// one), a table of all character codes (the alphabets hold letters far beyond
+// ASCII), and the literal alphabet's codes; made by the first page unpacked.
+var K_PackValue = null, K_PackLiteralCodes = null;
+function K_PackTables() {
+  var value = new Int16Array(65536), lit = new Uint16Array(K_PackLiterals.length), i;
   value.fill(-1);
-  for (i = 0; i < 2 * base; i++) value[K_PackDigits.charCodeAt(i)] = i;
-  var pos = 0, plen = packed.length;
+  for (i = 0; i < (K_PackDigits.length >> 1) * 2; i++) value[K_PackDigits.charCodeAt(i)] = i;
+  for (i = 0; i < lit.length; i++) lit[i] = K_PackLiterals.charCodeAt(i);
+  K_PackLiteralCodes = lit;
+  K_PackValue = value;
+}
 
-  function damaged() { return new Error('Damaged packed text at ' + pos); }
-  function number() {
-    var v = 0, m = 1, k, d;
-    for (k = 0; k < 8; k++) {
-      if (pos >= plen) throw damaged();
-      d = value[packed.charCodeAt(pos++)];
-      if (d < 0) throw damaged();
-      if (d < base) return v + d * m;
-      v += (d - base) * m;
-      m *= base;
-    }
-    throw damaged();
+function K_PackDamaged(pos) { return new Error('Damaged packed text at ' + pos); }
+
+// The restored text as character codes; throws an Error for a damaged
+// packed text. Both numbers of a step are read in the loop itself (a
+// position is a few digits, a count mostly one). A copy, never overlapping
+// the place it is copied to, is one block move when it is long.
+function K_UnpackCodes(packed) {
+  if (K_PackValue === null) K_PackTables();
+  var value = K_PackValue, lit = K_PackLiteralCodes, nLit = lit.length;
+  var base = K_PackDigits.length >> 1, pos = 0, plen = packed.length;
+  var n, a, c, d, m, k, i, o = 0, out;
+  // a number: the lowest digit first, each but the last from the upper half
+  // of the digits, eight digits at most
+  for (n = 0, m = 1, k = 0; ; m *= base) {
+    if (pos >= plen || k++ === 8) throw K_PackDamaged(pos);
+    d = value[packed.charCodeAt(pos++)];
+    if (d < base) { if (d < 0) throw K_PackDamaged(pos); n += d * m; break; }
+    n += (d - base) * m;
   }
-
-  var n = number();
-  var out = new Uint16Array(n), o = 0, a, c, nLit = K_PackLiterals.length;
+  out = new Uint16Array(n);
   while (o < n) {
-    a = number();
-    c = number();
+    if (pos >= plen) throw K_PackDamaged(pos);
+    a = value[packed.charCodeAt(pos++)];
+    if (a >= base) {
+      a -= base;
+      for (m = base, k = 1; ; m *= base) {
+        if (pos >= plen || k++ === 8) throw K_PackDamaged(pos);
+        d = value[packed.charCodeAt(pos++)];
+        if (d < base) { if (d < 0) throw K_PackDamaged(pos); a += d * m; break; }
+        a += (d - base) * m;
+      }
+    } else if (a < 0) throw K_PackDamaged(pos);
+    if (pos >= plen) throw K_PackDamaged(pos);
+    c = value[packed.charCodeAt(pos++)];
+    if (c >= base) {
+      c -= base;
+      for (m = base, k = 1; ; m *= base) {
+        if (pos >= plen || k++ === 8) throw K_PackDamaged(pos);
+        d = value[packed.charCodeAt(pos++)];
+        if (d < base) { if (d < 0) throw K_PackDamaged(pos); c += d * m; break; }
+        c += (d - base) * m;
+      }
+    } else if (c < 0) throw K_PackDamaged(pos);
     if (a === 0) {
-      if (c < 1 || c > nLit) throw damaged();
-      out[o++] = K_PackLiterals.charCodeAt(c - 1);
+      if (c < 1 || c > nLit) throw K_PackDamaged(pos);
+      out[o++] = lit[c - 1];
     } else {
-      if (c < 1 || a - 1 + c > o || o + c > n) throw damaged();
+      if (c < 1 || a - 1 + c > o || o + c > n) throw K_PackDamaged(pos);
       if (c > 32) { out.copyWithin(o, a - 1, a - 1 + c); o += c; }
       else for (i = a - 1; c > 0; c--) out[o++] = out[i++];
     }
   }
-  if (pos !== plen) throw damaged();
+  if (pos !== plen) throw K_PackDamaged(pos);
   return out;
 }
 
@@ -116,7 +142,7 @@ function K_ReadNumberLists(text) {
     run.lastIndex = ++i;
     m = run.exec(text)[0];
     if (m.length < 64 || text.charCodeAt(i + m.length) !== 93) continue;
-    try { v = JSON.parse('[' + m + ']'); } catch (e) { continue; }
+    try { v = JSON.parse(text.slice(at - 1, i + m.length + 1)); } catch (e) { continue; }
     parts.push(text.slice(from, at - 1), 'K_PageNumbers[' + lists.length + ']');
     lists.push(v);
     from = at = i + m.length + 1;
