@@ -14,13 +14,17 @@ var K_PackLiterals = '(#ValidCharString#)';
 
 // The value of each character code as a digit (-1 for a code that is not
 // one), a table of all character codes (the alphabets hold letters far beyond
-// ASCII), and the literal alphabet's codes; made by the first page unpacked.
-var K_PackValue = null, K_PackLiteralCodes = null;
+// ASCII), and the literal alphabet's codes, and whether one of them is a
+// surrogate; made by the first page unpacked.
+var K_PackValue = null, K_PackLiteralCodes = null, K_PackLiteralSurrogate = false;
 function K_PackTables() {
   var value = new Int16Array(65536), lit = new Uint16Array(K_PackLiterals.length), i;
   value.fill(-1);
   for (i = 0; i < (K_PackDigits.length >> 1) * 2; i++) value[K_PackDigits.charCodeAt(i)] = i;
-  for (i = 0; i < lit.length; i++) lit[i] = K_PackLiterals.charCodeAt(i);
+  for (i = 0; i < lit.length; i++) {
+    lit[i] = K_PackLiterals.charCodeAt(i);
+    if ((lit[i] & 0xf800) === 0xd800) K_PackLiteralSurrogate = true;
+  }
   K_PackLiteralCodes = lit;
   K_PackValue = value;
 }
@@ -105,22 +109,27 @@ function K_UnpackText(packed) {
 // The restored text of a page, its packing escape undone: a doubled
 // backslash is one backslash, a backslash and "r" a line break (CR LF), a
 // backslash and "n" a lone LF; everything else stays. No escape makes the
-// text longer, so it is undone in place, in one pass that also looks for
-// surrogates.
+// text longer, so it is undone in place: the browser finds each backslash
+// (a data page has a few thousand among millions of codes) and moves the
+// runs between them. Only a literal can bring a surrogate into the text.
 function K_UnpackPage(packed) {
-  var t = K_UnpackCodes(packed), n = t.length, i, k = 0, c, sur = 0;
-  for (i = 0; i < n; i++) {
-    c = t[i];
-    if (c === 92 && i + 1 < n) {
-      c = t[i + 1];
-      if (c === 114) { t[k++] = 13; t[k++] = 10; i++; continue; }
-      if (c === 110) { t[k++] = 10; i++; continue; }
-      if (c === 92) { t[k++] = 92; i++; continue; }
-      c = 92;
-    } else if ((c & 0xf800) === 0xd800) sur = 1;
-    t[k++] = c;
+  var t = K_UnpackCodes(packed), n = t.length, i = t.indexOf(92), k = i < 0 ? n : i, from = k, c;
+  while (i >= 0) {
+    if (from < i) {
+      t.copyWithin(k, from, i);
+      k += i - from;
+    }
+    c = i + 1 < n ? t[i + 1] : 0;
+    if (c === 114) { t[k++] = 13; t[k++] = 10; from = i + 2; }
+    else if (c === 110) { t[k++] = 10; from = i + 2; }
+    else { t[k++] = 92; from = c === 92 ? i + 2 : i + 1; }
+    i = t.indexOf(92, from);
   }
-  return K_CodesText(t, k, !sur);
+  if (from < n) {
+    t.copyWithin(k, from, n);
+    k += n - from;
+  }
+  return K_CodesText(t, k, !K_PackLiteralSurrogate);
 }
 
 // The number lists of an archive page, read by JSON.parse rather than
