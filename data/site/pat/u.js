@@ -12,15 +12,17 @@
 var K_PackDigits = '(#CharNumString#)';
 var K_PackLiterals = '(#ValidCharString#)';
 
-// The value of each character code as a digit (-1 for a code that is not
-// one), a table of all character codes (the alphabets hold letters far beyond
-// ASCII), and the literal alphabet's codes, and whether one of them is a
-// surrogate; made by the first page unpacked.
+// Each character code's digit, plus 256 for a digit that more digits
+// follow (-1 for a code that is not a digit), in a table of all character
+// codes (the alphabets hold letters far beyond ASCII); the literal
+// alphabet's codes, and whether one of them is a surrogate. Made by the
+// first page unpacked.
 var K_PackValue = null, K_PackLiteralCodes = null, K_PackLiteralSurrogate = false;
 function K_PackTables() {
-  var value = new Int16Array(65536), lit = new Uint16Array(K_PackLiterals.length), i;
+  var value = new Int16Array(65536), lit = new Uint16Array(K_PackLiterals.length);
+  var base = K_PackDigits.length >> 1, i;
   value.fill(-1);
-  for (i = 0; i < (K_PackDigits.length >> 1) * 2; i++) value[K_PackDigits.charCodeAt(i)] = i;
+  for (i = 0; i < 2 * base; i++) value[K_PackDigits.charCodeAt(i)] = i < base ? i : (i - base) | 256;
   for (i = 0; i < lit.length; i++) {
     lit[i] = K_PackLiterals.charCodeAt(i);
     if ((lit[i] & 0xf800) === 0xd800) K_PackLiteralSurrogate = true;
@@ -32,53 +34,44 @@ function K_PackTables() {
 function K_PackDamaged(pos) { return new Error('Damaged packed text at ' + pos); }
 
 // The restored text as character codes; throws an Error for a damaged
-// packed text. Both numbers of a step are read in the loop itself (a
-// position is a few digits, a count mostly one). A copy, never overlapping
-// the place it is copied to, is one block move when it is long.
+// packed text. Every number, the length, a position or a count, is read by
+// the same lines of the loop, and a number's later digits all by the same
+// lines: an optimised loop that met some line only late (a count of two
+// digits, a position of three) would be thrown away there and made again.
+// A copy, never overlapping the place it is copied to, is one block move
+// when it is long.
 function K_UnpackCodes(packed) {
   if (K_PackValue === null) K_PackTables();
   var value = K_PackValue, lit = K_PackLiteralCodes, nLit = lit.length;
   var base = K_PackDigits.length >> 1, pos = 0, plen = packed.length;
-  var n, a, c, d, m, k, i, o = 0, out;
-  // a number: the lowest digit first, each but the last from the upper half
-  // of the digits, eight digits at most
-  for (n = 0, m = 1, k = 0; ; m *= base) {
-    if (pos >= plen || k++ === 8) throw K_PackDamaged(pos);
+  var n = -1, a = 0, v, d, m, k, i, o = 0, step = 0, out = null;
+  while (o < n || n < 0) {
+    // a number: the lowest digit first, eight digits at most
+    if (pos >= plen) throw K_PackDamaged(pos);
     d = value[packed.charCodeAt(pos++)];
-    if (d < base) { if (d < 0) throw K_PackDamaged(pos); n += d * m; break; }
-    n += (d - base) * m;
-  }
-  out = new Uint16Array(n);
-  while (o < n) {
-    if (pos >= plen) throw K_PackDamaged(pos);
-    a = value[packed.charCodeAt(pos++)];
-    if (a >= base) {
-      a -= base;
-      for (m = base, k = 1; ; m *= base) {
-        if (pos >= plen || k++ === 8) throw K_PackDamaged(pos);
-        d = value[packed.charCodeAt(pos++)];
-        if (d < base) { if (d < 0) throw K_PackDamaged(pos); a += d * m; break; }
-        a += (d - base) * m;
-      }
-    } else if (a < 0) throw K_PackDamaged(pos);
-    if (pos >= plen) throw K_PackDamaged(pos);
-    c = value[packed.charCodeAt(pos++)];
-    if (c >= base) {
-      c -= base;
-      for (m = base, k = 1; ; m *= base) {
-        if (pos >= plen || k++ === 8) throw K_PackDamaged(pos);
-        d = value[packed.charCodeAt(pos++)];
-        if (d < base) { if (d < 0) throw K_PackDamaged(pos); c += d * m; break; }
-        c += (d - base) * m;
-      }
-    } else if (c < 0) throw K_PackDamaged(pos);
-    if (a === 0) {
-      if (c < 1 || c > nLit) throw K_PackDamaged(pos);
-      out[o++] = lit[c - 1];
+    if (d < 0) throw K_PackDamaged(pos);
+    for (v = d & 255, m = 1, k = 1; d > 255; v += (d & 255) * m) {
+      m *= base;
+      if (pos >= plen || k++ === 8) throw K_PackDamaged(pos);
+      d = value[packed.charCodeAt(pos++)];
+      if (d < 0) throw K_PackDamaged(pos);
+    }
+    if (n < 0) {
+      n = v;
+      out = new Uint16Array(n);
+    } else if (step === 0) {
+      a = v;
+      step = 1;
     } else {
-      if (c < 1 || a - 1 + c > o || o + c > n) throw K_PackDamaged(pos);
-      if (c > 32) { out.copyWithin(o, a - 1, a - 1 + c); o += c; }
-      else for (i = a - 1; c > 0; c--) out[o++] = out[i++];
+      step = 0;
+      if (a === 0) {
+        if (v < 1 || v > nLit) throw K_PackDamaged(pos);
+        out[o++] = lit[v - 1];
+      } else {
+        if (v < 1 || a - 1 + v > o || o + v > n) throw K_PackDamaged(pos);
+        if (v > 32) { out.copyWithin(o, a - 1, a - 1 + v); o += v; }
+        else for (i = a - 1; v > 0; v--) out[o++] = out[i++];
+      }
     }
   }
   if (pos !== plen) throw K_PackDamaged(pos);
