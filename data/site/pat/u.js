@@ -15,17 +15,34 @@ var K_PackLiterals = '(#ValidCharString#)';
 // Each character code's digit, plus 256 for a digit that more digits
 // follow (-1 for a code that is not a digit), in a table of all character
 // codes (the alphabets hold letters far beyond ASCII); the literal
-// alphabet's codes, and whether one of them is a surrogate. Made by the
-// first page unpacked.
-var K_PackValue = null, K_PackLiteralCodes = null, K_PackLiteralSurrogate = false;
+// alphabet's codes, and whether one of them is a surrogate; and, where the
+// browser decodes windows-1251 and every literal is one of its characters,
+// each literal's byte there (else null). Made by the first page unpacked.
+var K_PackValue = null, K_PackLiteralCodes = null, K_PackLiteralSurrogate = false, K_PackLiteralBytes = null;
 function K_PackTables() {
   var value = new Int16Array(65536), lit = new Uint16Array(K_PackLiterals.length);
-  var base = K_PackDigits.length >> 1, i;
+  var base = K_PackDigits.length >> 1, i, k, all, text, bytes;
   value.fill(-1);
   for (i = 0; i < 2 * base; i++) value[K_PackDigits.charCodeAt(i)] = i < base ? i : (i - base) | 256;
   for (i = 0; i < lit.length; i++) {
     lit[i] = K_PackLiterals.charCodeAt(i);
     if ((lit[i] & 0xf800) === 0xd800) K_PackLiteralSurrogate = true;
+  }
+  if (typeof TextDecoder === 'function') {
+    try {
+      all = new Uint8Array(256);
+      for (i = 0; i < 256; i++) all[i] = i;
+      text = new TextDecoder('windows-1251').decode(all);
+      bytes = new Uint8Array(lit.length);
+      for (i = 0; i < lit.length; i++) {
+        k = text.indexOf(K_PackLiterals.charAt(i));
+        if (k < 0) break;
+        bytes[i] = k;
+      }
+      if (text.length === 256 && i === lit.length) K_PackLiteralBytes = bytes;
+    } catch (e) {
+      K_PackLiteralBytes = null;
+    }
   }
   K_PackLiteralCodes = lit;
   K_PackValue = value;
@@ -33,16 +50,17 @@ function K_PackTables() {
 
 function K_PackDamaged(pos) { return new Error('Damaged packed text at ' + pos); }
 
-// The restored text as character codes; throws an Error for a damaged
+// The restored text as character codes (with bytes true, as windows-1251
+// bytes, which K_PackLiteralBytes must allow); throws an Error for a damaged
 // packed text. Every number, the length, a position or a count, is read by
 // the same lines of the loop, and a number's later digits all by the same
 // lines: an optimised loop that met some line only late (a count of two
 // digits, a position of three) would be thrown away there and made again.
 // A copy, never overlapping the place it is copied to, is one block move
 // when it is long.
-function K_UnpackCodes(packed) {
+function K_UnpackCodes(packed, bytes) {
   if (K_PackValue === null) K_PackTables();
-  var value = K_PackValue, lit = K_PackLiteralCodes, nLit = lit.length;
+  var value = K_PackValue, lit = bytes ? K_PackLiteralBytes : K_PackLiteralCodes, nLit = lit.length;
   var base = K_PackDigits.length >> 1, pos = 0, plen = packed.length;
   var n = -1, a = 0, v, d, m, k, i, o = 0, step = 0, out = null;
   while (o < n || n < 0) {
@@ -58,7 +76,7 @@ function K_UnpackCodes(packed) {
     }
     if (n < 0) {
       n = v;
-      out = new Uint16Array(n);
+      out = bytes ? new Uint8Array(n) : new Uint16Array(n);
     } else if (step === 0) {
       a = v;
       step = 1;
@@ -105,8 +123,12 @@ function K_UnpackText(packed) {
 // text longer, so it is undone in place: the browser finds each backslash
 // (a data page has a few thousand among millions of codes) and moves the
 // runs between them. Only a literal can bring a surrogate into the text.
+// Where the literals allow, the text is restored as windows-1251 bytes: half
+// the memory for the copies to read from, and one decoding step.
 function K_UnpackPage(packed) {
-  var t = K_UnpackCodes(packed), n = t.length, i = t.indexOf(92), k = i < 0 ? n : i, from = k, c;
+  if (K_PackValue === null) K_PackTables();
+  var bytes = K_PackLiteralBytes !== null;
+  var t = K_UnpackCodes(packed, bytes), n = t.length, i = t.indexOf(92), k = i < 0 ? n : i, from = k, c;
   while (i >= 0) {
     if (from < i) {
       t.copyWithin(k, from, i);
@@ -122,6 +144,7 @@ function K_UnpackPage(packed) {
     t.copyWithin(k, from, n);
     k += n - from;
   }
+  if (bytes) return new TextDecoder('windows-1251').decode(t.subarray(0, k));
   return K_CodesText(t, k, !K_PackLiteralSurrogate);
 }
 
