@@ -13,7 +13,8 @@ var K_PackDigits = '(#CharNumString#)';
 var K_PackLiterals = '(#ValidCharString#)';
 
 // Each character code's digit, plus 256 for a digit that more digits
-// follow (-1 for a code that is not a digit), in a table of all character
+// follow (a digit is below 128: the digit alphabet holds at most 256
+// characters; -1 for a code that is not a digit), in a table of all character
 // codes (the alphabets hold letters far beyond ASCII); the literal
 // alphabet's codes, and whether one of them is a surrogate; and, where the
 // browser decodes windows-1251 and every literal is one of its characters,
