@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <sstream>
 
@@ -741,6 +742,16 @@ TEST_F(LevImportTest, CommonRangeWithoutLimits) {
   }
 }
 
+// A vector's attribute record as made, its first scale built over no
+// values: what the record of a new vector holds before its line fills it.
+std::shared_ptr<TK_UDRArray> FreshAttrsObj() {
+  TK_UDRArray* obj = K_CreateVAttrsObj(nullptr, "fresh", 1);
+  obj->RefCounter = 1;
+  std::shared_ptr<TK_UDRArray> held(obj, [](TK_UDRArray* o) { TN_UDBase::ReleaseRef(o); });
+  K_BuildVectorScale(*K_VAttrsRecord(obj), nullptr, -1);
+  return held;
+}
+
 // The arrays of a scale as texts: bounds, legend texts, class colours.
 std::vector<std::string> ScaleArrays(TK_QzVAttrs& a) {
   std::vector<std::string> r;
@@ -759,11 +770,8 @@ std::vector<std::string> ScaleArrays(TK_QzVAttrs& a) {
 TEST_F(LevImportTest, NewVectorsStartFromTheirFirstScale) {
   // The first scale of an attribute record as made, over no values: what
   // the record of a new vector holds before its line fills it.
-  TK_UDRArray* freshObj = K_CreateVAttrsObj(nullptr, "fresh", 1);
-  freshObj->RefCounter = 1;
-  const p3::ScopeExit release([freshObj] { TN_UDBase::ReleaseRef(freshObj); });
-  TK_QzVAttrs& fresh = *K_VAttrsRecord(freshObj);
-  K_BuildVectorScale(fresh, nullptr, -1);
+  const std::shared_ptr<TK_UDRArray> freshObj = FreshAttrsObj();
+  TK_QzVAttrs& fresh = *K_VAttrsRecord(freshObj.get());
   const std::vector<std::string> first = ScaleArrays(fresh);
   ASSERT_EQ(first.size(), 3u);
   auto attrs = [&](const char* table, int32_t i) {
@@ -819,11 +827,8 @@ TEST_F(LevImportTest, NewVectorsStartFromTheirFirstScale) {
 // taken keeps them, with the first scale's texts in their leading places
 // and its colours.
 TEST_F(LevImportTest, GivenBoundsAndTheFirstScale) {
-  TK_UDRArray* freshObj = K_CreateVAttrsObj(nullptr, "fresh", 1);
-  freshObj->RefCounter = 1;
-  const p3::ScopeExit release([freshObj] { TN_UDBase::ReleaseRef(freshObj); });
-  TK_QzVAttrs& fresh = *K_VAttrsRecord(freshObj);
-  K_BuildVectorScale(fresh, nullptr, -1);
+  const std::shared_ptr<TK_UDRArray> freshObj = FreshAttrsObj();
+  TK_QzVAttrs& fresh = *K_VAttrsRecord(freshObj.get());
   const std::vector<std::string> first = ScaleArrays(fresh);
   ASSERT_EQ(first.size(), 3u);
   TK_RArray* firstTexts = K_GetRArrayAt(&fresh.RangeCaptions);

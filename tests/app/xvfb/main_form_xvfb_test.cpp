@@ -454,6 +454,49 @@ TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
   EXPECT_TRUE(shot.save(artifacts.filePath("main-form-dialog.png")));
 }
 
+namespace {
+
+// An archive of n nodes in the text form.
+std::string ManyNodesArchive(int n) {
+  std::string text = "<sdml>\r\n";
+  for (int i = 0; i < n; ++i) text += "  <Node Name=N" + std::to_string(i) + " />\r\n";
+  return text + "</sdml>\r\n";
+}
+
+// Runs the program's windowed branch with its loads as a slow disk gives
+// them, on any machine: while slowing() holds, each report of a load's
+// progress comes after the progress's interval (at most 50 times), so that
+// the progress lets the window's events through while the load runs; the
+// report itself is the program's. user(form) is called at every turn of the
+// loop once the main form shows, until it returns true. The number of the
+// slowed reports.
+int32_t RunWithSlowLoads(const std::function<bool()>& slowing, const std::function<bool(TK_FormKovra*)>& user) {
+  int32_t slowReports = 0;
+  TK_SBufHooks slow = K_SBufHooks();
+  slow.ProgressUpdate = [&](double current) {
+    if (slowReports < 50 && N_PBCaller && slowing()) {
+      ++slowReports;
+      std::this_thread::sleep_for(std::chrono::duration<double>(N_PBCaller->MinInterval));
+    }
+    if (N_PBCaller) N_PBCaller->Update(current);
+  };
+  const p3test::HooksScope slowLoad(K_SetSBufHooks, slow);
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
+    if (form && form->isVisible() && user(form)) timer.stop();
+  });
+  timer.start(0);
+  int argc = 1;
+  char name[] = "p3r";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
+  timer.stop();
+  return slowReports;
+}
+
+}  // namespace
+
 // The window closed (as the window manager closes it) while the start still
 // loads the working archive, whose progress lets the window's events
 // through: the close is refused until the start is done (it freed the
@@ -462,48 +505,24 @@ TEST_F(KovraTest, OpenDialogFollowsTheWindowsLanguage) {
 TEST_F(KovraTest, ACloseWhileTheStartLoadsWaitsForTheStart) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   // a working archive of many lines
-  std::string text = "<sdml>\r\n";
-  for (int i = 0; i < 20000; ++i) text += "  <Node Name=N" + std::to_string(i) + " />\r\n";
-  WriteBytes(dir / "big.sdt", text + "</sdml>\r\n");
+  WriteBytes(dir / "big.sdt", ManyNodesArchive(20000));
   N_CurMemIni->WriteString("Application", "InitArchive", (dir / "big.sdt").string());
   bool closedInStart = false, keptOpen = false;
   int32_t entries = -1;
-  // The load as a slow disk gives it, on any machine: until the first close
-  // has come, each report of the load's progress comes after the progress's
-  // interval (at most 50 times), so that the progress lets the window's
-  // events through while the load runs. The report itself is the program's.
-  int32_t slowReports = 0;
-  TK_SBufHooks slow = K_SBufHooks();
-  slow.ProgressUpdate = [&](double current) {
-    if (!closedInStart && slowReports < 50 && N_PBCaller) {
-      ++slowReports;
-      std::this_thread::sleep_for(std::chrono::duration<double>(N_PBCaller->MinInterval));
-    }
-    if (N_PBCaller) N_PBCaller->Update(current);
-  };
-  const p3test::HooksScope slowLoad(K_SetSBufHooks, slow);
-  QTimer user;
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    auto* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
-    if (!form || !form->isVisible()) return;
+  // slowed until the first close has come
+  const int32_t slowReports = RunWithSlowLoads([&] { return !closedInStart; }, [&](TK_FormKovra* form) {
     if (!closedInStart) {
       closedInStart = true;
       keptOpen = K_KovraWorkArchive() == nullptr;  // not started yet: the load runs
       form->close();
-      return;
+      return false;
     }
-    if (!K_KovraWorkArchive()) return;
-    user.stop();
+    if (!K_KovraWorkArchive()) return false;
     keptOpen = keptOpen && form->isVisible();
     entries = K_KovraWorkArchive()->DirLength();
     form->close();
+    return true;
   });
-  user.start(0);
-  int argc = 1;
-  char name[] = "p3r";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
-  user.stop();
   EXPECT_TRUE(closedInStart);
   EXPECT_GT(slowReports, 0) << "the load reported no progress";
   EXPECT_TRUE(keptOpen) << "the first close did not come during the start's load, or it closed the window";
@@ -523,47 +542,30 @@ TEST_F(KovraTest, ACloseWhileTheCommandLinesArchiveLoadsWaitsForIt) {
   const p3::ScopeExit forget([] {
     if (const int i = K_CMDParams ? K_CMDParams->IndexOfName("Archive") : -1; i >= 0) K_CMDParams->Delete(i);
   });
-  std::string text = "<sdml>\r\n";
-  for (int i = 0; i < 4000; ++i) text += "  <Node Name=N" + std::to_string(i) + " />\r\n";
-  WriteBytes(big, text + "</sdml>\r\n");
+  WriteBytes(big, ManyNodesArchive(4000));
   bool loading = false, closedInLoad = false, keptOpen = false;
   int32_t entries = -1;
-  // the load as a slow disk gives it (see the case above), once the start
-  // is done: its reports of progress are the command line archive's
-  int32_t slowReports = 0;
-  TK_SBufHooks slow = K_SBufHooks();
-  slow.ProgressUpdate = [&](double current) {
-    if (K_KovraWorkArchive() && !closedInLoad && slowReports < 50 && N_PBCaller) {
-      loading = true;
-      ++slowReports;
-      std::this_thread::sleep_for(std::chrono::duration<double>(N_PBCaller->MinInterval));
-    }
-    if (N_PBCaller) N_PBCaller->Update(current);
+  // slowed once the start is done (the reports are the command line
+  // archive's) until the close has come
+  const auto slowing = [&] {
+    if (!K_KovraWorkArchive() || closedInLoad) return false;
+    loading = true;
+    return true;
   };
-  const p3test::HooksScope slowLoad(K_SetSBufHooks, slow);
-  QTimer user;
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    auto* form = K_AppForms().empty() ? nullptr : qobject_cast<TK_FormKovra*>(K_AppForms().front());
-    if (!form || !form->isVisible()) return;
+  const int32_t slowReports = RunWithSlowLoads(slowing, [&](TK_FormKovra* form) {
     if (!closedInLoad) {
-      if (!loading) return;
+      if (!loading) return false;
       closedInLoad = true;
       form->close();
       keptOpen = form->isVisible();
-      return;
+      return false;
     }
-    if (!K_ArchiveWindow() || !K_ArchiveWindow()->isVisible()) return;
-    user.stop();
+    if (!K_ArchiveWindow() || !K_ArchiveWindow()->isVisible()) return false;
     keptOpen = keptOpen && form->isVisible() && !form->IsRunning();
     entries = K_CurArchive ? K_CurArchive->DirLength() : -1;
     form->close();
+    return true;
   });
-  user.start(0);
-  int argc = 1;
-  char name[] = "p3r";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(K_RunMainWindow(argc, argv), 0);
-  user.stop();
   EXPECT_TRUE(closedInLoad) << "no close came while the command line's archive loaded";
   EXPECT_GT(slowReports, 0) << "the load reported no progress";
   EXPECT_TRUE(keptOpen) << "the close during the archive's load closed the window";
