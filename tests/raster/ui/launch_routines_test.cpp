@@ -59,6 +59,11 @@ struct LaunchTest : RasterWindowTest {
   std::optional<p3test::HooksScope<TN_DialogHooks>> dialogHooks;
   std::optional<p3test::HooksScope<TN_SysActionHooks>> sysHooks;
   std::optional<p3test::HooksScope<TN_ActionWindowHooks>> windowHooks;
+  // Variables a case hands to the getters for a form it leaves open: the form
+  // clears its variable when it closes, in TearDown, after the case's own
+  // locals are gone, so the variables live as long as the fixture.
+  TN_PlainEditorForm* plainVar = nullptr;
+  TN_RastVCTForm* rastVar = nullptr;
   void SetUp() override {
     RasterWindowTest::SetUp();
     N_CreateMEGlobals();
@@ -71,6 +76,8 @@ struct LaunchTest : RasterWindowTest {
   void TearDown() override {
     p3::ReleaseAllKeys();
     CloseAll();  // the slots clear themselves
+    EXPECT_EQ(plainVar, nullptr);
+    EXPECT_EQ(rastVar, nullptr);
     EXPECT_EQ(N_MEForms.PlainEdForm, nullptr);
     EXPECT_EQ(N_MEForms.InfoForm, nullptr);
     EXPECT_EQ(N_MEForms.RastForm, nullptr);
@@ -181,7 +188,7 @@ TEST_F(LaunchTest, AClosedKeptFormIsRecreatedIntoTheSameVariable) {
 }
 
 TEST_F(LaunchTest, TheLinesGetterShowsOnlyAFormItCreated) {
-  TN_PlainEditorForm* var = nullptr;
+  TN_PlainEditorForm*& var = plainVar;
   TN_PlainEditorForm* f = N_GetPlainEdFormLines(&var, nullptr);
   ASSERT_TRUE(f);
   EXPECT_TRUE(f->isVisible());
@@ -263,7 +270,7 @@ TEST_F(LaunchTest, MapLayersAndCoordsLayersShowUnderTheirCaptions) {
   TN_UDMapLayer* fixed = InRoot(N_CreateMapLayer(lines, 0));
   FixRect(fixed, TFRect{0, 0, 100, 100});
   TN_UDMapLayer* loose = InRoot(N_CreateMapLayer(lines, 3));
-  TN_RastVCTForm* w = nullptr;
+  TN_RastVCTForm*& w = rastVar;
   // A fixed rectangle: the layer itself, no panel.
   EXPECT_EQ(N_ViewMapLayerInRastForm(fixed, &w, nullptr), fixed);
   ASSERT_TRUE(w);
