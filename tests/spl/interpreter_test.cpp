@@ -704,6 +704,21 @@ std::string RunOutcome(TK_UDProgramItem* r, const std::vector<TK_SPLParam>& args
   return o;
 }
 
+// " | b0 b1 ..." of each array's bytes (nothing for a nil one), each array
+// then found held by nobody and freed.
+std::string BytesAndRelease(std::initializer_list<TK_RArray*> arrays) {
+  std::string o;
+  for (TK_RArray* arr : arrays) {
+    if (!arr) continue;
+    o += " |";
+    const auto* e = static_cast<const uint8_t*>(arr->FirstElemPtr());
+    for (int32_t j = 0; j < arr->ElemCount * arr->ElemSize; ++j) o += p3::Format(" %d", e[j]);
+    EXPECT_EQ(arr->RefCounter, 0);
+    TK_RArray::ARelease(arr);
+  }
+  return o;
+}
+
 // The outcomes of every case with fused code, then with the items one by one.
 template <class Case, class Outcome>
 std::pair<std::vector<std::string>, std::vector<std::string>> FusedAndPlain(
@@ -1922,15 +1937,7 @@ TEST_F(SPLTest, ElementStepsOverArraysOfChangingTypesRunAsTheItemsDo) {
     TK_RArray* bb = k.same ? a : k.nullB ? nullptr : make(k.tb, {7, 1, 4});
     std::string o = RunOutcome(turns, {TK_SPLParam::Arr(a), TK_SPLParam::Arr(bb), TK_SPLParam::Int(k.i),
                                        TK_SPLParam::Int(k.k)});
-    for (TK_RArray* arr : {a, k.same ? nullptr : bb}) {
-      if (!arr) continue;
-      o += " |";
-      const auto* e = static_cast<const uint8_t*>(arr->FirstElemPtr());
-      for (int32_t j = 0; j < arr->ElemCount * arr->ElemSize; ++j) o += p3::Format(" %d", e[j]);
-      EXPECT_EQ(arr->RefCounter, 0);
-      TK_RArray::ARelease(arr);
-    }
-    return o;
+    return o + BytesAndRelease({a, k.same ? nullptr : bb});
   };
   const auto [fused, plain] = FusedAndPlain(cases, {turns}, outcome);
   EXPECT_EQ(fused, plain);
@@ -2000,15 +2007,7 @@ TEST_F(SPLTest, CallsWithArrayArgumentsRunAsTheItemsDo) {
     TK_RArray* bb = k.nullB ? nullptr : make(k.tb, 5);
     std::string o = RunOutcome(pass, {TK_SPLParam::Arr(a), TK_SPLParam::Arr(bb), TK_SPLParam::Int(k.n),
                                       TK_SPLParam::Int(k.bad)});
-    for (TK_RArray* arr : {a, bb}) {
-      if (!arr) continue;
-      o += " |";
-      const auto* e = static_cast<const uint8_t*>(arr->FirstElemPtr());
-      for (int32_t j = 0; j < arr->ElemCount * arr->ElemSize; ++j) o += p3::Format(" %d", e[j]);
-      EXPECT_EQ(arr->RefCounter, 0);
-      TK_RArray::ARelease(arr);
-    }
-    return o;
+    return o + BytesAndRelease({a, bb});
   };
   const auto [fused, plain] = FusedAndPlain(cases, {get, pass}, outcome);
   EXPECT_EQ(fused, plain);
