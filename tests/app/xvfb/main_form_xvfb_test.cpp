@@ -313,8 +313,10 @@ TEST_F(KovraTest, SecondStartCreatesTheAtlasFromItsWindow) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     clicked = true;
     // the atlas is opened when it is made; a failed restore is logged
-    // (and its box waits for the user), so the log ends the wait too
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // (and its box waits for the user), so the log ends the wait too (three
+    // minutes at most: the instrumented program on a busy machine took over
+    // 20 s to make it)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (std::chrono::steady_clock::now() < end && ReadBytes(opened).empty()) {
       if (fs::exists(log) && p3::Cp1251ToUtf8(ReadBytes(log)).find("rror") != std::string::npos) {
         logFault = true;
