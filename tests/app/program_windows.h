@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -56,6 +57,23 @@ inline int RunWhenStarted(const std::function<void(bool started)>& then) {
   return K_RunMainWindow(argc, argv);
 }
 
+// Closes the main form at the end of a step. A close it refuses (a load
+// still running, another window that will not close) is asked again every
+// 100 ms; after a minute of refusals the case fails and the loop is ended
+// with the form still open, rather than waiting for the test's time limit.
+inline void CloseMainForm(const QPointer<TK_FormKovra>& form, int triesLeft = 600) {
+  if (!form) return;
+  form->close();
+  if (!form || !form->isVisible()) return;
+  if (triesLeft <= 0) {
+    ADD_FAILURE() << "the main form refused to close for a minute after the step";
+    // (quit() would ask the windows to close again: exit() is not refused)
+    QCoreApplication::exit(1);
+    return;
+  }
+  QTimer::singleShot(100, form, [form, triesLeft] { CloseMainForm(form, triesLeft - 1); });
+}
+
 // Runs the program's windowed branch and, inside its loop, the step on the
 // main form; the windows the step opened and then the main form are closed
 // after the step however it ends, which ends the loop.
@@ -78,7 +96,7 @@ inline void InTheProgram(const std::function<void(TK_FormKovra*)>& step) {
       for (QWidget* w : std::vector<QWidget*>(K_AppForms()))
         if (std::find(before.begin(), before.end(), w) == before.end()) w->close();
       kovra::ProcessDeferredDeletes();
-      if (form) form->close();
+      if (form) CloseMainForm(form);
       else QCoreApplication::quit();
     });
     ASSERT_TRUE(exposed);
