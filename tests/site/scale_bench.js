@@ -10,7 +10,11 @@
 // the page's process spent, in chromium also as its main thread's CPU time
 // (a trace of its tasks), and on the page's clock (wall time); a busy
 // machine stretches the CPU times far less than the wall time. Ends with
-// one line per size and browser: the first map's ratios of each.
+// one line per size and browser: the first map's ratios of each. In
+// chromium one more traced round of each page then splits the main thread's
+// CPU up to the first map by kind of work (each page's script, the script
+// load events that draw the views, style, layout, paint, HTML parsing, the
+// rest: loading, tasks of the browser) and prints both splits side by side.
 // With P3_BENCH_SMOKE=1 (scripts/bench_smoke) it runs the smallest size
 // once with 8 indicators: a benchmark that breaks fails within a minute.
 //   node scale_bench.js <p3r> [chromium|firefox|both] [sizes, e.g. 1250,5000,20000] [indicators] [rounds]
@@ -78,21 +82,25 @@ function cpuSince(before) {
 // Chromium: the CPU time of the page's main thread from the navigation to
 // the first map, from a trace of its tasks (start before the navigation,
 // end once the page has the first map).
-async function traceStart(B, page) {
+async function traceStart(B, page, categories = ['toplevel', 'blink.user_timing', '__metadata']) {
   if (!B.cdp) return null;
   const s = await B.cdp(page), events = [];
   s.on('Tracing.dataCollected', (m) => { for (const e of m.value) events.push(e); });
   await s.send('Tracing.start', { transferMode: 'ReportEvents',
-    traceConfig: { includedCategories: ['toplevel', 'blink.user_timing', '__metadata'], excludedCategories: ['*'] } });
+    traceConfig: { includedCategories: categories, excludedCategories: ['*'] } });
   return { s, events };
 }
-async function traceEnd(T) {
-  if (!T) return null;
+// Ends the trace; answers its events.
+async function traceStop(T) {
   const done = new Promise((r) => T.s.once('Tracing.tracingComplete', r));
   await T.s.send('Tracing.end');
   await done;
   await T.s.detach();
-  const E = T.events, main = new Set();
+  return T.events;
+}
+async function traceEnd(T) {
+  if (!T) return null;
+  const E = await traceStop(T), main = new Set();
   for (const e of E) if (e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain') main.add(e.pid + ':' + e.tid);
   const nav = E.filter((e) => e.name === 'navigationStart' && /^file:/.test(((e.args || {}).data || {}).documentLoaderURL || ''));
   const mark = E.find((e) => e.name === 'p3-first-map');
@@ -107,6 +115,45 @@ async function traceEnd(T) {
     ms += e.tdur / 1000;
   }
   return ms;
+}
+// Chromium: the main thread's CPU from the navigation to the first map by
+// kind of work, from a trace with the timeline's events: { kind: ms }. A
+// task's time goes to the outermost of its events that has a kind, the rest
+// of it to "other".
+const KINDS = [
+  [/^EvaluateScript$/, (e) => 'script ' + path.basename(((e.args || {}).data || {}).url || '')],
+  [/^EventDispatch$/, (e) => 'event ' + ((((e.args || {}).data || {}).type) || '')],
+  [/^(FunctionCall|FireAnimationFrame|TimerFire)$/, () => 'callbacks'],
+  [/^UpdateLayoutTree$/, () => 'style'],
+  [/^Layout$/, () => 'layout'],
+  [/^(PrePaint|Paint|Layerize|UpdateLayer|UpdateLayerTree|PaintImage)$/, () => 'paint'],
+  [/^ParseHTML$/, () => 'HTML parse'],
+  [/^(MinorGC|MajorGC)$/, () => 'GC'],
+];
+async function kindsEnd(T) {
+  const E = await traceStop(T);
+  const nav = E.find((e) => e.name === 'navigationStart' && /^file:/.test(((e.args || {}).data || {}).documentLoaderURL || ''));
+  const mark = E.find((e) => e.name === 'p3-first-map');
+  if (!nav || !mark) throw new Error('trace without the navigation or the first map');
+  const k0 = nav.pid + ':' + nav.tid, X = E.filter((x) => x.ph === 'X' && x.pid + ':' + x.tid === k0 && x.tdur !== undefined &&
+    x.ts + x.dur >= nav.ts && x.ts <= mark.ts).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const out = {}, add = (k, ms) => { out[k] = (out[k] || 0) + ms; };
+  // top-level tasks, then within each the outermost events of a kind
+  for (let i = 0, end = 0; i < X.length; i++) {
+    const t = X[i];
+    if (t.ts < end) continue;
+    end = t.ts + t.dur;
+    let rest = t.tdur / 1000, inner = t.ts;
+    for (let j = i; j < X.length && X[j].ts < end; j++) {
+      const e = X[j], kind = e.ts >= inner && KINDS.find((k) => k[0].test(e.name));
+      if (!kind) continue;
+      inner = e.ts + e.dur;
+      add(kind[1](e), e.tdur / 1000);
+      rest -= e.tdur / 1000;
+    }
+    add('other', Math.max(0, rest));
+  }
+  return out;
 }
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 
@@ -180,6 +227,21 @@ async function plainRun(B, file, fills2) {
   return { first, cpu, mainCpu, sw, heap, nodes };
 }
 
+// One more round of a page with the timeline traced: its split by kind.
+async function kindsRun(B, file) {
+  const page = await B.page(N), T = await traceStart(B, page, ['toplevel', 'devtools.timeline', 'blink.user_timing', '__metadata']);
+  await page.goto(pathToFileURL(file).href, { waitUntil: 'domcontentloaded', timeout: 0 });
+  await waitFor(page, () => window.__firstMap);
+  const out = await kindsEnd(T);
+  await page.close();
+  return out;
+}
+// "kind atlas / plain" for every kind of at least 1 ms, the largest first.
+function kindsLine(A, P) {
+  const keys = Object.keys(Object.assign({}, A, P)).filter((k) => (A[k] || 0) >= 1 || (P[k] || 0) >= 1);
+  keys.sort((a, b) => ((A[b] || 0) - (A[a] || 0)) || a.localeCompare(b));
+  return keys.map((k) => k + ' ' + (A[k] || 0).toFixed(0) + '/' + (P[k] || 0).toFixed(0)).join(', ');
+}
 const stats = (a) => { const s = a.slice().sort((x, y) => x - y); return [s[0], s[s.length >> 1], s[s.length - 1]]; };
 const mean = (a) => a.reduce((x, y) => x + y, 0) / a.length;
 const f2 = (x) => x.toFixed(2);
@@ -217,6 +279,11 @@ async function bench(b, index, work) {
       '   ' + ends('first') + '   ' + loads);
     line('indicator switch', 'sw', 1.5);
     if (A[0].heap) line('JS heap         ', 'heap', 3);
+    if (B.cdp) {
+      const KA = await kindsRun(B, index), KP = await kindsRun(B, plain), sum = (o) => Object.values(o).reduce((x, y) => x + y, 0);
+      console.log('  first map main thread by kind, ms atlas/plain (one traced round, ' + sum(KA).toFixed(0) + '/' + sum(KP).toFixed(0) + ' ms): ' +
+        kindsLine(KA, KP));
+    }
   } finally {
     await B.close();
   }
