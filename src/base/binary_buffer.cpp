@@ -29,6 +29,7 @@ int32_t SBufArrayBytes(int32_t n, int32_t size) {
 }  // namespace
 
 void TN_SerialBuf::Init(bool AKeepMemory) {
+  DropMapped();
   if (!AKeepMemory && Capacity > N_SBufKeepLimit) {
     // Cut back in place: the pages past the new end go back to the heap,
     // which keeps them at hand, so a buffer filled again grows where it is.
@@ -43,7 +44,22 @@ void TN_SerialBuf::Init(bool AKeepMemory) {
   K_SBufProgressFinish();
 }
 
+void TN_SerialBuf::DropMapped() {
+  if (!Mapped_.Data()) return;
+  Mapped_.Reset();
+  Limit_ = Spill_ ? std::min(Capacity, SpillAt_) : Capacity;
+}
+
+void TN_SerialBuf::KeepMapped() {
+  // the bytes loaded so far into the buffer's own memory (grown by the rule)
+  const int32_t n = std::min(WriteOfs, Mapped_.Size());
+  if (n > Capacity) Capacity = K_SetBArrayCapacity(Buffer, n);
+  if (n > 0) std::memcpy(Buffer.data(), Mapped_.Data(), size_t(n));
+  DropMapped();
+}
+
 void TN_SerialBuf::SetCapacity(int32_t N) {
+  if (Mapped_.Data()) KeepMapped();
   if (N < 0) {
     Buffer = TN_BArray();
     Capacity = 0;
@@ -68,6 +84,7 @@ void TN_SerialBuf::MakeRoom(int32_t N) {
 }
 
 void TN_SerialBuf::StartSpill(TK_DFPieceWriter* AFile, int32_t AAt) {
+  if (Mapped_.Data()) KeepMapped();
   Spill_ = AFile;
   SpillAt_ = std::max(AAt, N_SBufHeaderSize + 1);
   Spilled_ = 0;
@@ -75,20 +92,21 @@ void TN_SerialBuf::StartSpill(TK_DFPieceWriter* AFile, int32_t AAt) {
 }
 
 void TN_SerialBuf::StopSpill() {
+  if (Mapped_.Data()) KeepMapped();
   Spill_ = nullptr;
   Spilled_ = 0;
   Limit_ = Capacity;
 }
 
 uint8_t* TN_SerialBuf::GetPtr(int32_t AOffset) {
-  p3::CheckIndex(AOffset, Capacity);
+  p3::CheckIndex(AOffset, Extent());
   return Raw() + AOffset;
 }
 
 std::string_view TN_SerialBuf::Data() const {
-  int32_t n = WriteOfs < Capacity ? WriteOfs : Capacity;
+  const int32_t n = std::min(WriteOfs, Extent());
   if (n <= 0) return {};
-  return std::string_view(reinterpret_cast<const char*>(Buffer.data()), size_t(n));
+  return std::string_view(reinterpret_cast<const char*>(Raw()), size_t(n));
 }
 
 void TN_SerialBuf::RaiseEnd() {
@@ -295,7 +313,16 @@ bool TN_SerialBuf::LoadFromFile(std::string_view AFileName) {
   Init(false);
   const int32_t r = CheckFileHeader(AFileName, false);
   bool ok = false;
-  if (r == 0 && DFile.DFDataSize >= N_SBufHeaderSize) {
+  // A large body of a disk file is mapped (the file opened by the header's
+  // check, through the stream the read hook would read; see K_DFMapAll),
+  // any other is read into the buffer.
+  if (r == 0 && DFile.DFDataSize >= N_SBufHeaderSize && K_DFMapAll(DFile, {}, Mapped_)) {
+    Limit_ = 0;
+    int32_t stored;
+    std::memcpy(&stored, Raw() + 9, 4);
+    ok = stored == DFile.DFDataSize;
+    if (!ok) DropMapped();
+  } else if (r == 0 && DFile.DFDataSize >= N_SBufHeaderSize) {
     if (DFile.DFDataSize > Capacity) {
       // A fresh block by the growth rule, not zeroed: the read fills the
       // file's bytes and nothing reads past them (they are not the data).

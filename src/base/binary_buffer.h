@@ -147,7 +147,16 @@ public:
   void StartProgress();
 
 private:
-  uint8_t* Raw() { return Buffer.data(); }
+  // A file's body read by mapping (LoadFromFile) is read where it lies; the
+  // first change of the buffer moves it into Buffer (KeepMapped). While it
+  // is mapped the write limit is 0, so every write passes through there.
+  uint8_t* Raw() { return Mapped_.Data() ? Mapped_.Data() : Buffer.data(); }
+  const uint8_t* Raw() const { return Mapped_.Data() ? Mapped_.Data() : Buffer.data(); }
+  void KeepMapped();
+  void DropMapped();  // the mapped body goes (the buffer's own bytes are current again)
+  // The bytes addressable now: the mapped body's size or the capacity.
+  int32_t Extent() const { return Mapped_.Data() ? Mapped_.Size() : Capacity; }
+  TK_DFMappedData Mapped_;
   // Raises TK_LoadUDDataError unless N bytes remain between the read offset
   // and the data's end.
   void Need(int64_t N) {

@@ -14,6 +14,11 @@
 // huge allocation or a read past its end.
 #include "base/data_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -223,6 +228,26 @@ bool K_DFOpen(std::string_view FileName, TK_DFile& DFile, int32_t OpenFlags,
                         CreateParams);
 }
 
+namespace {
+
+// The checks after the body was read whole: decrypts it in place and
+// compares its checksum and the closing check block. The error code, or
+// K_dfeOK.
+uint8_t CheckBody(void* Buffer, const uint8_t* closing, const TK_DFile& DFile, std::string_view Key) {
+  const int32_t size = DFile.DFDataSize;
+  Decrypt(Buffer, size, DFile.DFEncryptionType, Key);
+  const uint32_t checksum = N_Adler32(Buffer, size);
+  int32_t closeSize, closeChecksum;
+  uint8_t code = K_dfeOK;
+  if (!N_ReadCheckBlock(closeSize, closeChecksum, closing, K_DFKeySettings().CloseBlockKey) ||
+      closeSize != size)
+    code = K_dfeBadCheckBlock;
+  if (checksum != DFile.DFChecksum || checksum != uint32_t(closeChecksum)) code = K_dfeBadChecksum;
+  return code;
+}
+
+}  // namespace
+
 bool K_DFReadAll(void* Buffer, TK_DFile& DFile, std::string_view Key) {
   if (DFile.DFDataSize < 0 || !DFile.DFStream) return false;
   p3::TStream& s = *DFile.DFStream;
@@ -236,23 +261,62 @@ bool K_DFReadAll(void* Buffer, TK_DFile& DFile, std::string_view Key) {
     CloseDF(DFile);
     return true;
   }
-  DFile.DFErrorCode = K_dfeOK;
   uint8_t closing[16];
   if (!ReadAll(s, closing, 16)) {
     DFile.DFErrorCode = K_dfeBadSize;
     CloseDF(DFile);
     return false;
   }
-  Decrypt(Buffer, size, DFile.DFEncryptionType, Key);
-  const uint32_t checksum = N_Adler32(Buffer, size);
-  int32_t closeSize, closeChecksum;
-  if (!N_ReadCheckBlock(closeSize, closeChecksum, closing, K_DFKeySettings().CloseBlockKey) ||
-      closeSize != size)
-    DFile.DFErrorCode = K_dfeBadCheckBlock;
-  if (checksum != DFile.DFChecksum || checksum != uint32_t(closeChecksum))
-    DFile.DFErrorCode = K_dfeBadChecksum;
+  DFile.DFErrorCode = CheckBody(Buffer, closing, DFile, Key);
   CloseDF(DFile);
   return DFile.DFErrorCode == K_dfeOK;
+}
+
+void TK_DFMappedData::Reset() {
+  if (base_) ::munmap(base_, length_);
+  base_ = nullptr;
+  length_ = 0;
+  data_ = nullptr;
+  size_ = 0;
+}
+
+bool K_DFMapAll(TK_DFile& DFile, std::string_view Key, TK_DFMappedData& Map) {
+  Map.Reset();
+  if (DFile.DFIsBare || DFile.DFDataSize < K_DFMapAtLeast || !DFile.DFStream) return false;
+  auto* fs = dynamic_cast<p3::TFileStream*>(DFile.DFStream.get());
+  if (!fs) return false;
+  const int64_t start = fs->Position();
+  const std::string os = p3::OsPath(fs->FileName());
+  if (start < 0 || os.empty()) return false;
+  const int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const int64_t end = start + DFile.DFDataSize + 16;
+  // Private and writable: populating such a mapping gives every page its
+  // own copy at once, so the bytes belong to the process from here on (a
+  // later change or shortening of the file reaches none of them). Pages past
+  // the file's end are left out: the size is asked after the populating,
+  // and a file shorter than the body by then is read instead.
+  void* base = ::mmap(nullptr, size_t(end), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  struct stat st;
+  const bool whole = base != MAP_FAILED && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= end;
+  ::close(fd);
+  if (base == MAP_FAILED) return false;
+  Map.base_ = base;
+  Map.length_ = size_t(end);
+  // The file was opened again by its name: its body is taken only when it
+  // passes the checks of the header read through the stream (size and
+  // checksum). Anything else is read through the stream as it stands, which
+  // gives a damaged file its own error.
+  uint8_t* body = static_cast<uint8_t*>(base) + start;
+  if (!whole || CheckBody(body, body + DFile.DFDataSize, DFile, Key) != K_dfeOK) {
+    Map.Reset();
+    return false;
+  }
+  DFile.DFErrorCode = K_dfeOK;
+  CloseDF(DFile);
+  Map.data_ = body;
+  Map.size_ = DFile.DFDataSize;
+  return true;
 }
 
 bool K_DFRead(void* Buffer, int32_t Count, TK_DFile& DFile, std::string_view Key, bool CloseAfter) {

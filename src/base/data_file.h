@@ -130,6 +130,36 @@ bool K_DFOpenStream(std::unique_ptr<p3::TStream> Stream, TK_DFile& DFile, int32_
 // Reads, decrypts and checks the whole body (Buffer holds DFDataSize bytes),
 // then closes the file. True when every check passed.
 bool K_DFReadAll(void* Buffer, TK_DFile& DFile, std::string_view Key);
+// The body of a disk file mapped into the process's own memory and
+// decrypted there (see K_DFMapAll); unmapped by Reset or the destructor.
+class TK_DFMappedData {
+public:
+  TK_DFMappedData() = default;
+  ~TK_DFMappedData() { Reset(); }
+  TK_DFMappedData(const TK_DFMappedData&) = delete;
+  TK_DFMappedData& operator=(const TK_DFMappedData&) = delete;
+  uint8_t* Data() const { return data_; }
+  int32_t Size() const { return size_; }
+  void Reset();
+
+private:
+  friend bool K_DFMapAll(TK_DFile& DFile, std::string_view Key, TK_DFMappedData& Map);
+  void* base_ = nullptr;
+  size_t length_ = 0;
+  uint8_t* data_ = nullptr;
+  int32_t size_ = 0;
+};
+// Bodies from this size on are mapped rather than read (K_DFMapAll).
+constexpr int32_t K_DFMapAtLeast = 64 * 1024;
+// K_DFReadAll for the body of a container on disk of K_DFMapAtLeast bytes
+// or more: the file is mapped privately instead of read into a buffer,
+// which spares the process as many fresh pages as the body fills (each
+// costs a fault and a clearing). True when every check passed: Map holds
+// the body, the file is closed. False with nothing read and the file open
+// as it was when the body is smaller, bare or not on disk, cannot be mapped
+// whole or fails a check: the caller reads it then (K_DFReadAll), which
+// gives a damaged file its error.
+bool K_DFMapAll(TK_DFile& DFile, std::string_view Key, TK_DFMappedData& Map);
 // Reads and decrypts the first Count bytes; closes when CloseAfter or on
 // failure, else returns to the first body byte. True when the body holds
 // Count bytes.

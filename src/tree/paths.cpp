@@ -850,6 +850,9 @@ struct TK_PathHash {
 struct TK_UDLoadPaths {
   TN_UDBase* Root = nullptr;
   std::unordered_map<std::string, TN_UDBase*, TK_PathHash, std::equal_to<>> Found;
+  // The entry answered last: a routine's items name the same type one after
+  // another, and the comparison is cheaper than the hash.
+  const std::pair<const std::string, TN_UDBase*>* Last = nullptr;
 };
 TK_UDLoadPaths* g_loadPaths = nullptr;
 
@@ -899,7 +902,11 @@ TK_UDLoadPathsScope::~TK_UDLoadPathsScope() {
 TN_UDBase* K_UDCursorGetObjNoResolve(std::string_view path) {
   if (path.empty()) return nullptr;  // else the cursor's base: a stored path is never empty
   if (g_loadPaths) {
-    if (auto it = g_loadPaths->Found.find(path); it != g_loadPaths->Found.end()) return it->second;
+    if (const auto* last = g_loadPaths->Last; last && last->first == path) return last->second;
+    if (auto it = g_loadPaths->Found.find(path); it != g_loadPaths->Found.end()) {
+      g_loadPaths->Last = &*it;
+      return it->second;
+    }
     TN_UDBase* obj = PlainLoadPath(g_loadPaths->Root, path);
     if (!obj) {
       // the walk's answer; a path that names nothing now may name an object later
@@ -909,7 +916,7 @@ TN_UDBase* K_UDCursorGetObjNoResolve(std::string_view path) {
       obj = K_UDCursorGetObjNoResolve(path);
       if (!obj) return nullptr;
     }
-    g_loadPaths->Found.emplace(std::string(path), obj);
+    g_loadPaths->Last = &*g_loadPaths->Found.emplace(std::string(path), obj).first;
     return obj;
   }
   p3::ValueRestorer keepTokenizer(K_UDPathTok());

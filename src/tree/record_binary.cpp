@@ -513,9 +513,7 @@ void K_GetDataFromSBuf(void* value, TK_SPLDataType type, TN_SerialBuf& sbuf, int
       K_PutUDRefAt(value, nullptr);
       return;
     }
-    int32_t ofs, len;
-    sbuf.GetStringPos(ofs, len);
-    K_PutUDRefAt(value, ReadRefNode(refInd, {reinterpret_cast<const char*>(sbuf.Buffer.data() + ofs), size_t(len)}));
+    K_PutUDRefAt(value, ReadRefNode(refInd, sbuf.GetStringView()));
     return;
   }
   if (low == 0) {

@@ -423,6 +423,146 @@ TEST_F(SerialBufTest, CapacityFollowsTheGrowthRule) {
   EXPECT_EQ(b.GetPtr(0), at);
 }
 
+// Whether the process holds a mapping of the file (its line in /proc/self/maps).
+bool FileIsMapped(const std::string& file) {
+  const std::string maps = ReadBytes("/proc/self/maps");
+  return maps.find(fs::canonical(file).string()) != std::string::npos;
+}
+
+// Every kind of value, then a body long enough to be mapped rather than read.
+void WriteLarge(TN_SerialBuf& b) {
+  TN_BArray big;
+  big.SetLength(K_DFMapAtLeast + 4096);
+  for (int32_t i = 0; i < big.Length(); ++i) big.data()[i] = uint8_t(i * 7 + (i >> 8));
+  b.AddBArray(big);
+  b.AddInteger(424242);
+  WriteAll(b);
+}
+
+void ReadLarge(TN_SerialBuf& b) {
+  TN_BArray big;
+  b.GetBArray(big);
+  ASSERT_EQ(big.Length(), K_DFMapAtLeast + 4096);
+  int32_t wrong = 0;
+  for (int32_t i = 0; i < big.Length(); ++i) wrong += big.data()[i] != uint8_t(i * 7 + (i >> 8));
+  EXPECT_EQ(wrong, 0);
+  int32_t v = 0;
+  b.GetInteger(v);
+  EXPECT_EQ(v, 424242);
+  ReadAll(b);
+}
+
+// A large body in a container is read where the file is mapped, in every
+// form; a bare one is read. What the buffer answers is the same either way:
+// the values, its bytes, values appended after the load and a save of it.
+TEST_F(SerialBufTest, LargeFilesReadWhereTheyAreMapped) {
+  TK_DFCreateParams scrambled = K_DFCreateProtected;
+  scrambled.DFEncryptionType = K_dfeScrambled;
+  struct Case {
+    const char* name;
+    const TK_DFCreateParams* form;
+    bool mapped;
+  };
+  const Case cases[] = {{"protected", &K_DFCreateProtected, true},
+                        {"encrypted", &K_DFCreateEncrypted, true},
+                        {"scrambled", &scrambled, true},
+                        {"bare", &K_DFCreatePlain, false}};
+  for (const Case& c : cases) {
+    TN_SerialBuf b;
+    WriteLarge(b);
+    const std::string file = Path(c.name);
+    b.SaveToFile(file, *c.form);
+    TN_SerialBuf r;
+    ASSERT_TRUE(r.LoadFromFile(file)) << c.name;
+    EXPECT_FALSE(r.DFile.DFStream) << c.name << ": file left open";
+    EXPECT_EQ(FileIsMapped(file), c.mapped) << c.name;
+    EXPECT_TRUE(r.Data() == b.Data()) << c.name;
+    ReadLarge(r);
+    // appending after the load moves the bytes into the buffer's own memory
+    r.AddInteger(-7);
+    EXPECT_FALSE(FileIsMapped(file)) << c.name;
+    EXPECT_TRUE(r.Data().substr(0, b.Data().size()) == b.Data()) << c.name;
+    int32_t v = 0;
+    r.GetInteger(v);
+    EXPECT_EQ(v, -7) << c.name;
+    r.SaveToFile(Path("again"), K_DFCreateEncrypted);
+    TN_SerialBuf again;
+    ASSERT_TRUE(again.LoadFromFile(Path("again"))) << c.name;
+    EXPECT_TRUE(again.Data() == r.Data()) << c.name;
+    again.Init(false);
+    EXPECT_FALSE(FileIsMapped(Path("again"))) << c.name << ": mapping kept after Init";
+  }
+}
+
+// A damaged large file fails as a read one does, with the container's
+// error; a file cut by pages or replaced after its header was read (the
+// open hook does it) is read from the file that was opened: cut, it fails as
+// too short, replaced, its own body loads.
+TEST_F(SerialBufTest, LargeFilesFailAndChangeAsReadOnes) {
+  TN_SerialBuf b;
+  WriteLarge(b);
+  b.SaveToFile(Path("good"), K_DFCreateEncrypted);
+  const std::string good = ReadBytes(Path("good"));
+  TN_SerialBuf other;
+  TN_BArray zeros;
+  zeros.SetLength(K_DFMapAtLeast + 4096);
+  other.AddBArray(zeros);
+  other.AddInteger(424242);
+  WriteAll(other);
+  other.SaveToFile(Path("other"), K_DFCreateEncrypted);
+  ASSERT_EQ(ReadBytes(Path("other")).size(), good.size());
+
+  static std::string changeFile, changeTo;
+  static int changeKind;  // 0 none, 1 cut by three pages, 2 replaced by changeTo
+  auto hooks = K_SBufHooks();
+  hooks.OpenRead = [](std::string_view name, TK_DFile& df, void* buf, int32_t count, bool close) {
+    df = TK_DFile();
+    if (!K_DFOpen(name, df, 0)) return false;
+    if (changeKind == 1) fs::resize_file(changeFile, fs::file_size(changeFile) - 3 * 4096);
+    if (changeKind == 2) {
+      WriteBytes(changeFile + ".new", changeTo);
+      fs::rename(changeFile + ".new", changeFile);
+    }
+    return K_DFRead(buf, count, df, {}, close);
+  };
+  p3test::HooksScope scope(K_SetSBufHooks, hooks);
+
+  struct Case {
+    const char* name;
+    size_t flip;  // a byte changed (0: none)
+    int change;
+    const char* error;  // empty: loads
+  };
+  const Case cases[] = {
+      {"body", good.size() / 2, 0, "bad file CRC"},
+      {"closing block", good.size() - 3, 0, "bad file meta info"},
+      {"cut after the header", 0, 1, "bad file data size"},
+      {"replaced after the header", 0, 2, ""},
+      {"as it is", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    if (c.flip) bytes[c.flip] ^= 0x10;
+    const std::string file = Path("case");
+    WriteBytes(file, bytes);
+    changeFile = file;
+    changeTo = ReadBytes(Path("other"));
+    changeKind = c.change;
+    TN_SerialBuf r;
+    const bool loaded = r.LoadFromFile(file);
+    changeKind = 0;
+    EXPECT_FALSE(r.DFile.DFStream) << c.name << ": file left open";
+    EXPECT_EQ(loaded, !*c.error) << c.name;
+    EXPECT_EQ(K_GetDFErrorText(r.DFile), c.error) << c.name;
+    if (loaded) {
+      ReadLarge(r);  // the body that was opened, never the one put in its place
+    } else {
+      EXPECT_EQ(r.WriteOfs, 13) << c.name;
+      EXPECT_FALSE(FileIsMapped(file)) << c.name;
+    }
+  }
+}
+
 TEST_F(SerialBufTest, ProgressGoesThroughTheHooks) {
   static double started, shown;
   static int finished;

@@ -511,8 +511,9 @@ TEST_F(TreeTest, CursorsOnAFreedGlobalRootTakeItsSuccessor) {
 
 // While a load's paths scope stands, paths are answered from memory: paths
 // of one length that differ only near their beginnings (the units' names in
-// a load's paths) each find their own object, asked in any order and again,
-// and a path that names nothing yet finds its object once it is there.
+// a load's paths) each find their own object, asked in any order, twice in a
+// row and again, and a path that names nothing yet finds its object once it
+// is there.
 TEST_F(PathTree, LoadScopeTellsApartPathsAlikeButForTheirBeginnings) {
   const std::string tail = "SharedLongNameOfAType";
   std::vector<std::string> paths;
@@ -525,7 +526,7 @@ TEST_F(PathTree, LoadScopeTellsApartPathsAlikeButForTheirBeginnings) {
   }
   TK_UDLoadPathsScope scope(R);
   for (int round = 0; round < 2; ++round)
-    for (size_t i : {size_t(2), size_t(0), size_t(1), size_t(0)}) {
+    for (size_t i : {size_t(2), size_t(2), size_t(0), size_t(1), size_t(1), size_t(0)}) {
       SCOPED_TRACE(paths[i]);
       EXPECT_EQ(K_UDCursorGetObjNoResolve(paths[i]), leaves[i]);
     }
