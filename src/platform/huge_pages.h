@@ -1,15 +1,26 @@
-// An allocator for large arrays that are filled once in order (a table's
-// cell spans): blocks of 4 MiB or more are mapped on their own and asked
-// for 2 MiB pages, which fill with one page fault where 4 KiB pages take
-// 512; smaller ones come from operator new. The memory is outside the
+// 2 MiB pages for large buffers filled once in order, which then fill with
+// one page fault where 4 KiB pages take 512. The allocator is for arrays (a
+// table's cell spans): blocks of 4 MiB or more are mapped on their own and
+// advised; smaller ones come from operator new. Its memory is outside the
 // system heap (not counted against a script's memory bound).
 #pragma once
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace p3 {
+
+// Asks for 2 MiB pages in the whole 2 MiB pages of [Data, Data + Bytes)
+// (a buffer of 4 MiB or more not touched yet); advice only.
+inline void AdviseHugePages(void* Data, size_t Bytes) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (!Data || Bytes < 2 * kHuge) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(Data) + kHuge - 1) / kHuge * kHuge;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(Data) + Bytes) / kHuge * kHuge;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 template <class T>
 class THugePageAllocator {
