@@ -16,6 +16,7 @@
 #include "platform/format.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "platform/unzeroed_arrays.h"
 #include "tree/record_array.h"
 #include "tree/type_codes.h"
 #include "tree/typed_values.h"
@@ -193,13 +194,15 @@ void K_SpecValCaptionsToList(p3::TStringList& List, const TK_RArray* Array) {
 }
 
 void K_OrdinaryValues(const double* Values, int32_t Count, TN_DArray& Out) {
-  std::vector<double> kept;
-  kept.reserve(size_t(std::max(Count, 0)));
-  for (int32_t i = 0; i < Count; ++i)
-    if (K_SVLowerBound < Values[i] && Values[i] < K_SVUpperBound) kept.push_back(Values[i]);
-  Out = TN_DArray();
-  Out.SetLength(int64_t(kept.size()));
-  if (!kept.empty()) std::memcpy(Out.data(), kept.data(), kept.size() * sizeof(double));
+  auto ordinary = [](double v) { return K_SVLowerBound < v && v < K_SVUpperBound; };
+  int32_t n = 0;
+  for (int32_t i = 0; i < Count; ++i) n += ordinary(Values[i]);
+  // counted first: the array is taken once, its elements written in order
+  TN_DArray kept = p3::UnzeroedArray<double>(n);
+  double* out = kept.data();
+  for (int32_t i = 0, k = 0; i < Count; ++i)
+    if (ordinary(Values[i])) out[k++] = Values[i];
+  Out = std::move(kept);
 }
 
 int32_t K_OrdinaryValueInds(const double* Values, int32_t* Inds, int32_t Count) {
@@ -471,14 +474,16 @@ void K_BuildVectorScale(TK_QzVAttrs& Attrs, const TK_RArray* Values, int32_t Col
   const bool doubles = Values && Values->ElemSType.TypeCode == K_isDouble && !(Values->ElemSType.TypeFlags & 0xFF);
   const int32_t nv = doubles ? Values->ALength() : 0;
   const double* v = doubles ? static_cast<const double*>(Values->FirstElemPtr()) : nullptr;
+  const double* from = v;  // all the values, else those Inds pick
+  int32_t nFrom = v ? nv : 0;
   if (Inds) {
     for (int32_t i = 0; i < IndCount; ++i)
       if (Inds[i] >= 0 && Inds[i] < nv) part.push_back(v[Inds[i]]);
-  } else if (v) {
-    part.assign(v, v + nv);
+    from = part.data();
+    nFrom = int32_t(part.size());
   }
   TN_DArray kept;
-  K_OrdinaryValues(part.data(), int32_t(part.size()), kept);
+  K_OrdinaryValues(from, nFrom, kept);
   const int32_t nk = kept.Length();
   if (nk > 0) {
     const auto [mn, mx] = std::minmax_element(kept.data(), kept.data() + nk);

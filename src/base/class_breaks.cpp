@@ -13,6 +13,7 @@
 #include "base/element_sort.h"
 #include "base/vectors.h"
 #include "platform/exceptions.h"
+#include "platform/unzeroed_arrays.h"
 
 namespace {
 // 10 to the |digits| (exact up to 10^22).
@@ -425,8 +426,7 @@ void K_BuildNaturalBreaksMerging(TN_DArray& AValues, int32_t AN, int32_t ADigits
 }
 
 void K_EqualCountBreaks(const TN_DArray& AValues, int32_t AN, int32_t ADigits, TN_DArray& ABounds) {
-  TN_DArray work;
-  work.SetLength(AValues.Length());
+  TN_DArray work = p3::UnzeroedArray<double>(AValues.Length());  // every element copied
   if (AValues.Length() > 0) std::memcpy(work.data(), AValues.data(), size_t(AValues.Length()) * sizeof(double));
   QuantileBreaks(work, AN, ADigits, ABounds);
 }

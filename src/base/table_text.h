@@ -11,6 +11,7 @@
 
 #include "base/array_types.h"
 #include "platform/exceptions.h"
+#include "platform/huge_pages.h"
 #include "platform/strings.h"
 
 // A row that a double quote ended before its line did (modes other than 2).
@@ -63,7 +64,7 @@ private:
   TSpan OwnSpan(std::string_view Text);
   std::vector<const char*> rowBase_;  // each row's line
   std::vector<size_t> rowStart_;      // Rows() + 1 entries into cells_
-  std::vector<TSpan> cells_;
+  std::vector<TSpan, p3::THugePageAllocator<TSpan>> cells_;  // 8 bytes a cell: large, filled in order
   std::string own_;
   int32_t width_ = -1;  // of every row, -1: each row its own
 };

@@ -89,10 +89,11 @@ std::string K_EncodeText(std::string_view Text, uint8_t Mode) {
   return out;
 }
 
-std::string K_DecodeMarkedText(std::string_view Bytes) {
-  if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") return p3::Utf8ToCp1251(Bytes.substr(3));
-  const bool le = Bytes.substr(0, 2) == "\xFF\xFE", be = Bytes.substr(0, 2) == "\xFE\xFF";
-  if (!le && !be) return std::string(Bytes);
+std::string K_DecodeMarkedText(std::string Bytes) {
+  const std::string_view b = Bytes;
+  if (b.substr(0, 3) == "\xEF\xBB\xBF") return p3::Utf8ToCp1251(b.substr(3));
+  const bool le = b.substr(0, 2) == "\xFF\xFE", be = b.substr(0, 2) == "\xFE\xFF";
+  if (!le && !be) return Bytes;
   std::u16string w;
   w.reserve((Bytes.size() - 2) / 2);
   for (size_t i = 2; i + 1 < Bytes.size(); i += 2) {

@@ -29,8 +29,9 @@ bool K_SaveTextToTextFile(std::string_view FileName, std::string_view Text, uint
 std::string K_EncodeText(std::string_view Text, uint8_t Mode);
 // The text of a file's bytes: a byte-order mark selects the decoding into
 // Windows-1251 and is dropped (EF BB BF UTF-8, FF FE UTF-16 little-endian,
-// FE FF UTF-16 big-endian); bytes without a mark are the text as they are.
-std::string K_DecodeMarkedText(std::string_view Bytes);
+// FE FF UTF-16 big-endian); bytes without a mark are the text as they are
+// (given back without a copy).
+std::string K_DecodeMarkedText(std::string Bytes);
 // Windows-1251 byte to KOI8-R: Cyrillic letters and the signs KOI8-R holds
 // take their codes, the others a near look-alike or "?" (never a quote, a
 // backslash, "<" or a control byte).

@@ -674,6 +674,11 @@ void heap_detail::Init() {
   void* m = mmap(nullptr, kRange, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (m == MAP_FAILED) throw EOutOfMemory("System heap: cannot reserve the address range");
+  // Carved memory is touched in order: 2 MiB pages where the kernel has
+  // them take one fault where 4 KiB pages take 512 (a large import spent
+  // a third of its time in those faults). Advice only; refused, it changes
+  // nothing.
+  madvise(m, kRange, MADV_HUGEPAGE);
   g_base = static_cast<uint8_t*>(m);
   g_owner = pthread_self();
   InitClasses();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "base/conditions.h"
 #include "base/file_environment.h"
@@ -322,7 +323,7 @@ void SPL_StringsLoad(TK_CSPLCont& C) {
     } else {
       // a byte-order mark selects the decoding (UTF-8, UTF-16) and goes
       std::string text;
-      if (K_VFLoadText(text, name, nullptr, {})) l->SetText(K_DecodeMarkedText(text));
+      if (K_VFLoadText(text, name, nullptr, {})) l->SetText(K_DecodeMarkedText(std::move(text)));
     }
     Recount(*l);
     res = l->Count();

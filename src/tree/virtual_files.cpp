@@ -16,6 +16,7 @@
 #include "base/tokenizer.h"
 #include "base/byte_blocks.h"
 #include "platform/datetime.h"
+#include "platform/huge_pages.h"
 #include "platform/scope_exit.h"
 #include "platform/text.h"
 #include "platform/zlib_errors.h"
@@ -282,6 +283,10 @@ void K_VFWriteAll(TK_VFile& VFile, const void* Data, int32_t Size) {
 bool K_VFReadText(std::string& Text, TK_VFile& VFile) {
   const int32_t n = K_VFOpen(VFile);
   if (n < 0) return false;
+  // a large file's text fills fresh pages: 2 MiB ones where the kernel has them
+  Text.clear();
+  Text.reserve(size_t(n));
+  p3::AdviseHugePages(Text.data(), size_t(n));
   Text.assign(size_t(n), '\0');
   return K_VFReadAll(VFile, Text.data());
 }

@@ -277,6 +277,116 @@ TEST_F(InfoWatch, EachLineGoesToTheFileTheNameHasThen) {
   }
 }
 
+// Lines added under a hold reach the file when the last hold ends, as the
+// bytes they would have written one by one (the first creating the file
+// anew, or appending with the flag); a change of the file name and the end
+// of the watch write them earlier, and a file that refuses them stops the
+// file only. dump.txt holds "old" before; "-" is no file.
+TEST_F(InfoWatch, HeldLinesReachTheFileTogether) {
+  const std::string lines = "\r\n***** Dump start <DT>\r\n0001 one\r\n0002 two\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(TK_InfoWatch&, const TempDirTest&)> run;  // adds "one" and "two"
+    std::string afterRun;  // dump.txt when run returned
+    std::string afterEnd;  // dump.txt when the watch ended
+    std::string other;     // other.txt at the end ("" none)
+    bool stopped;
+  };
+  const std::vector<Case> cases = {
+      {"one hold",
+       [](TK_InfoWatch& w, const TempDirTest& t) {
+         const TK_IWFileHold hold(&w);
+         w.AddInfoLine("one");
+         w.AddInfoLine("two");
+         EXPECT_EQ(t.Read("dump.txt"), "old\r\n");
+       },
+       lines, lines, "", false},
+      {"nested",
+       [](TK_InfoWatch& w, const TempDirTest& t) {
+         const TK_IWFileHold outer(&w);
+         {
+           const TK_IWFileHold inner(&w);
+           w.AddInfoLine("one");
+         }
+         w.AddInfoLine("two");
+         EXPECT_EQ(t.Read("dump.txt"), "old\r\n");
+       },
+       lines, lines, "", false},
+      {"appended",
+       [](TK_InfoWatch& w, const TempDirTest& t) {
+         w.Flags = K_iwfAppendToFile;
+         const TK_IWFileHold hold(&w);
+         w.AddInfoLine("one");
+         w.AddInfoLine("two");
+         EXPECT_EQ(t.Read("dump.txt"), "old\r\n");
+       },
+       "old\r\n" + lines, "old\r\n" + lines, "", false},
+      {"renamed",
+       [](TK_InfoWatch& w, const TempDirTest& t) {
+         const TK_IWFileHold hold(&w);
+         w.AddInfoLine("one");
+         w.DumpFileName = t.Path("other.txt");
+         w.AddInfoLine("two");
+         EXPECT_EQ(Undate(t.Read("dump.txt")), "\r\n***** Dump start <DT>\r\n0001 one\r\n");
+         EXPECT_FALSE(fs::exists(t.root / "other.txt"));
+       },
+       "\r\n***** Dump start <DT>\r\n0001 one\r\n", "\r\n***** Dump start <DT>\r\n0001 one\r\n",
+       "0002 two\r\n", false},
+      {"watch ends",
+       [](TK_InfoWatch& w, const TempDirTest&) {
+         w.HoldFile();
+         w.AddInfoLine("one");
+         w.AddInfoLine("two");
+       },
+       "old\r\n", lines, "", false},
+      {"refused",
+       [](TK_InfoWatch& w, const TempDirTest& t) {
+         const TK_IWFileHold hold(&w);
+         w.AddInfoLine("one");
+         fs::remove(t.root / "dump.txt");
+         fs::create_directory(t.root / "dump.txt");
+         w.AddInfoLine("two");
+       },
+       "-", "-", "", true},
+  };
+  auto dump = [this] { return fs::is_regular_file(root / "dump.txt") ? Undate(Read("dump.txt")) : std::string("-"); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    Write("dump.txt", "old\r\n");
+    FakeStatusBar bar;
+    bool stopped = false;
+    {
+      TK_InfoWatch w(0, Path("dump.txt"), &bar);
+      c.run(w, *this);
+      EXPECT_EQ(dump(), c.afterRun);
+      stopped = w.DumpFileName.empty();
+    }
+    EXPECT_EQ(dump(), c.afterEnd);
+    EXPECT_EQ(bar.texts, (std::vector<std::string>{"0001 one", "0002 two"}));  // not held
+    if (!c.other.empty()) EXPECT_EQ(Read("other.txt"), c.other);
+    EXPECT_EQ(stopped, c.stopped);
+  }
+}
+
+// Held lines past K_IWHeldBytes are written then, the rest when the hold ends.
+TEST_F(InfoWatch, HeldLinesPastTheBoundAreWrittenAtOnce) {
+  TK_InfoWatch w(0, Path("dump.txt"), nullptr);
+  w.Flags = K_iwfNoLineNumbers;
+  const std::string text(1000, 'x');
+  const TK_IWFileHold hold(&w);
+  size_t lines = 0;
+  while (!fs::exists(root / "dump.txt")) {
+    w.AddInfoLine(text + std::to_string(lines++));
+    ASSERT_LT(lines * (text.size() + 2), 2 * K_IWHeldBytes);
+  }
+  const size_t written = fs::file_size(root / "dump.txt");
+  EXPECT_GE(written, K_IWHeldBytes);
+  w.AddInfoLine("last");
+  EXPECT_EQ(fs::file_size(root / "dump.txt"), written);
+}
+
 TEST(InfoWatchWindow, KeepsTheLastLinesAndClosesBelowItsLevel) {
   WindowFactoryScope f;
   TK_InfoWatch w(3, "", nullptr);

@@ -5,6 +5,7 @@
 #include "heap_leak_check.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/table_text.h"
@@ -145,6 +146,37 @@ TEST_F(KMatrix, PlainCellsEndAtTheFirstSeparatorOrQuote) {
           EXPECT_EQ(cuts.empty() ? -1 : int(cuts[0].Kind), c.cut) << mode << " " << p << " " << c.line;
         }
       }
+    }
+  }
+}
+
+// A table of some 600,000 cells (spans of 4.8 MB): the cells of every line
+// read back, also from a copy and after a move. With ";" the room for the
+// cells is taken at once; split at blanks the table grows into it from
+// small sizes, its cells moved along.
+TEST_F(KMatrix, LargeTablesKeepEveryCell) {
+  struct Case { int32_t mode; char sep; } cases[] = {{0, ';'}, {3, ' '}};
+  constexpr int kLines = 1200, kCells = 500;
+  auto cellText = [](int i, int k) { return std::to_string(i) + "c" + std::to_string(k); };
+  for (const Case& c : cases) {
+    TStringList lines;
+    for (int i = 0; i < kLines; ++i) {
+      std::string line;
+      for (int k = 0; k < kCells; ++k) line += (k ? std::string(1, c.sep) : std::string()) + cellText(i, k);
+      lines.Add(line);
+    }
+    TK_CellTable t;
+    K_LoadCellTableFromStrings(t, lines, c.mode);
+    const TK_CellTable copy = t;
+    const TK_CellTable moved = std::move(t);
+    for (const TK_CellTable* x : {&copy, &moved}) {
+      ASSERT_EQ(x->Rows(), kLines) << c.mode;
+      int wrong = 0;
+      for (int i = 0; i < kLines; ++i) {
+        ASSERT_EQ(x->RowLength(i), kCells) << c.mode << " line " << i;
+        for (int k = 0; k < kCells; ++k) wrong += x->Cell(i, k) != cellText(i, k);
+      }
+      EXPECT_EQ(wrong, 0) << c.mode;
     }
   }
 }
