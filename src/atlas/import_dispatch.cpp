@@ -12,7 +12,6 @@
 #include "atlas/level_import.h"
 #include "atlas/system_types.h"
 #include "base/clipboard_text.h"
-#include "base/info_watch.h"
 #include "base/table_text.h"
 #include "base/text_encodings.h"
 #include "base/xls_sheet.h"
@@ -195,8 +194,6 @@ bool K_ImportTableToArchive(uint32_t flags, TN_UDBase* target, const p3::TString
   try {
     // import running, tree views in update mode; both back on every path
     p3::ValueRestorer running(K_QzImportRunning, true);
-    // the info log's lines (one per object made) go to its file together
-    const TK_IWFileHold logLines(K_InfoWatch);
     K_TreeViewsUpdateModeSet();
     p3::ScopeExit views([] { K_TreeViewsUpdateModeClear(false); });
     p3::TStringList decoded;

@@ -49,8 +49,6 @@ TK_InfoWatch::TK_InfoWatch(int32_t AWindowLines, std::string ADumpFileName, TN_S
 
 TK_InfoWatch::~TK_InfoWatch() {
   try {
-    holds_ = 0;
-    WriteHeld();
     WriteLeftOut();
   } catch (...) {
     // the last count is lost with an output that fails at the end
@@ -101,17 +99,8 @@ void TK_InfoWatch::WriteLine(const std::string& Text, int32_t Level) {
         bytes = std::string(kCrLf) + "***** Dump start " + K_DateTimeToStr(DateFormat, p3::Now()) + kCrLf;
       bytes += line;
       bytes += kCrLf;
-      const bool append = FileLines > 0 || (Flags & K_iwfAppendToFile);
-      if (holds_ > 0) {
-        if (!held_.empty() && heldName_ != DumpFileName) WriteHeld();
-        if (held_.empty()) heldName_ = DumpFileName, heldAppend_ = append;
-        held_ += bytes;
-        ++FileLines;
-        if (held_.size() >= K_IWHeldBytes) WriteHeld();
-      } else {
-        N_WriteLogBytes(dumpPath_, DumpFileName, bytes, append);
-        ++FileLines;
-      }
+      N_WriteLogBytes(dumpPath_, DumpFileName, bytes, FileLines > 0 || (Flags & K_iwfAppendToFile));
+      ++FileLines;
     } catch (...) {
       DumpFileName.clear();  // no more files from this watch; the other outputs go on
     }
@@ -153,24 +142,6 @@ void TK_InfoWatch::WriteLine(const std::string& Text, int32_t Level) {
 
   if (this == K_InfoWatch && !Text.empty())
     if (const auto& echo = K_IWEchoHooks().Echo) echo(Text, Level);
-}
-
-void TK_InfoWatch::HoldFile() { ++holds_; }
-
-void TK_InfoWatch::ReleaseFile() {
-  if (holds_ > 0 && --holds_ == 0) WriteHeld();
-}
-
-// A file that refuses the held bytes is dropped, as one that refuses a line.
-void TK_InfoWatch::WriteHeld() {
-  if (held_.empty()) return;
-  std::string bytes;
-  bytes.swap(held_);
-  try {
-    N_WriteLogBytes(dumpPath_, heldName_, bytes, heldAppend_);
-  } catch (...) {
-    if (DumpFileName == heldName_) DumpFileName.clear();
-  }
 }
 
 void TK_InfoWatch::AddTypedLine(const std::string& Text, uint8_t MessageType) {

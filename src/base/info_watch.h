@@ -109,46 +109,14 @@ public:
   // (without counting it).
   std::string BuildLine(const std::string& Text) const;
 
-  // While a hold is on (holds nest), the dump file's lines gather in memory
-  // and go to the file with one write when the last hold ends, when they
-  // pass K_IWHeldBytes, when the file name changes or the watch ends: a
-  // step that adds a line per object it makes (a table import) opens the
-  // file once instead of once a line. The other outputs are not held.
-  void HoldFile();
-  void ReleaseFile();
-
 private:
   std::string lastText_;
   int32_t lastLevel_ = 0;
   int32_t repeats_ = 0;  // times lastText_ came in a row, the first one included
   int32_t leftOut_ = 0;  // of those, not written
   TN_LogFilePath dumpPath_;  // the dump file's OS path, worked out once
-  int32_t holds_ = 0;
-  std::string held_;         // bytes for the file, held
-  std::string heldName_;     // the file they go to
-  bool heldAppend_ = false;  // whether the first of them appends
   void WriteLine(const std::string& Text, int32_t Level);
   void WriteLeftOut();
-  void WriteHeld();
-};
-
-// Most bytes an info watch holds for its file before it writes them.
-constexpr size_t K_IWHeldBytes = size_t(1) << 20;
-
-// Holds a watch's file lines for its lifetime (nothing without a watch).
-class TK_IWFileHold {
-public:
-  explicit TK_IWFileHold(TK_InfoWatch* Watch) : watch_(Watch) {
-    if (watch_) watch_->HoldFile();
-  }
-  ~TK_IWFileHold() {
-    if (watch_) watch_->ReleaseFile();
-  }
-  TK_IWFileHold(const TK_IWFileHold&) = delete;
-  TK_IWFileHold& operator=(const TK_IWFileHold&) = delete;
-
-private:
-  TK_InfoWatch* watch_;
 };
 
 // Most times one line is written in a row by an info watch.
