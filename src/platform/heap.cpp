@@ -676,9 +676,13 @@ void heap_detail::Init() {
   if (m == MAP_FAILED) throw EOutOfMemory("System heap: cannot reserve the address range");
   // Carved memory is touched in order: 2 MiB pages where the kernel has
   // them take one fault where 4 KiB pages take 512 (a large import spent
-  // a third of its time in those faults). Advice only; refused, it changes
-  // nothing.
-  madvise(m, kRange, MADV_HUGEPAGE);
+  // a third of its time in those faults). Not in the first 8 MiB, which is
+  // all a short run carves (a batch script's start about 1.5 MiB): with no
+  // free 2 MiB page at hand the kernel compacts memory at the fault, and
+  // on a long-running machine that stalled a start's first fault for
+  // 4-12 ms. Advice only; refused, it changes nothing.
+  constexpr uint64_t kHugePagesFrom = 8ull << 20;
+  madvise(static_cast<uint8_t*>(m) + kHugePagesFrom, kRange - kHugePagesFrom, MADV_HUGEPAGE);
   g_base = static_cast<uint8_t*>(m);
   g_owner = pthread_self();
   InitClasses();
