@@ -2,15 +2,18 @@
 // failure's line on stderr and the exit status.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "program_folder.h"
 
@@ -321,13 +324,34 @@ TEST(P3RProgram, WithADisplayTheWindowOpens) {
 }
 
 // A failed Run does not end the program: the failure is reported and the
-// windows open. The report must come before the time limit: on a busy
-// machine the instrumented program's start took over 6 s.
+// windows open. The report is awaited (on a busy machine the instrumented
+// program's start took over 6 s); the process is still there a while after
+// it, in the window's loop, and is then ended.
 TEST(P3RProgram, FailedRunGoesOnToTheWindow) {
-  std::string param = kFix + "no_such_script.spl,Main";
-  ProcResult r = RunP3R("'Run=" + param + "'", "offscreen", OwnProgram(), "timeout -s TERM 20 ");
-  EXPECT_EQ(r.status, 124) << r.err;
-  EXPECT_TRUE(Has(r.err, "File " + param + " not found\n")) << r.err;
+  const std::string param = kFix + "no_such_script.spl,Main", line = "File " + param + " not found\n";
+  const std::string base = testing::TempDir() + "p3r_failed_run_" + std::to_string(::getpid());
+  const std::string errFile = base + ".err", pidFile = base + ".pid";
+  // $! is the program's own process: the subshell and env replace themselves
+  const std::string cmd = "(exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" + OwnProgram() +
+                          "' 'Run=" + param + "' 2>'" + errFile + "' >/dev/null) & echo $! >'" + pidFile + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const pid_t pid = pid_t(std::stol(ReadAll(pidFile)));
+  const auto alive = [pid] { return ::kill(pid, 0) == 0; };
+  std::string err;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (alive() && !Has(err, line) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    err = ReadAll(errFile);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const bool stillAlive = alive();
+  ::kill(pid, SIGKILL);
+  while (alive()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  err = ReadAll(errFile);
+  std::remove(errFile.c_str());
+  std::remove(pidFile.c_str());
+  EXPECT_TRUE(stillAlive) << err;
+  EXPECT_TRUE(Has(err, line)) << err;
 }
 #else
 TEST(P3RProgram, WithADisplayButNoWindowsInTheBuild) {
