@@ -193,12 +193,16 @@ class Server:
         self.profile = tempfile.mkdtemp(prefix='p3office')
         mark_profile(self.profile)
         self.pipe = 'p3office' + uuid.uuid4().hex
+        # The office's start script goes back into its working folder and
+        # gives up where it cannot: the program may run in a folder its user
+        # may not enter (started from another user's home), so the office
+        # starts in the root folder. It is given no relative path.
         self.proc = subprocess.Popen(
             [OFFICE + 'soffice', '--headless', '--invisible', '--nologo', '--norestore',
              '--nodefault', '--nolockcheck', '--nofirststartwizard',
              '-env:UserInstallation=' + uno.systemPathToFileUrl(self.profile),
              '--accept=pipe,name=' + self.pipe + ';urp;'],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd='/')
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
         ctx = None

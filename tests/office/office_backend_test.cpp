@@ -648,8 +648,10 @@ TEST_F(OfficeTest, FailedSavesLeaveTheOldFile) {
 // A user saving into a folder they may not write. A superuser may write
 // anywhere, so run as one, the test saves in a child process that has given
 // up its rights for those of "nobody"; the engine the child starts makes
-// its profile in the child's own temporary folder. The child reports what
-// it found on its standard error and by its exit status.
+// its profile in the child's own temporary folder. The child works in a
+// folder its user may not enter (as one started from another user's home
+// does), wherever the test program lies. It reports what it found on its
+// standard error and by its exit status.
 TEST(OfficeAsUser, ReadOnlyFolderKeepsTheOldFile) {
   if (!N_OfficeEngineInstalled()) GTEST_SKIP() << "LibreOffice and python3-uno are not installed";
   const bool Root = geteuid() == 0;
@@ -671,6 +673,7 @@ TEST(OfficeAsUser, ReadOnlyFolderKeepsTheOldFile) {
     fs::create_directories(Dir / "ro");
     fs::create_directories(Dir / "home");
     fs::create_directories(Dir / "ok");
+    fs::create_directories(Dir / "shut");
     WriteAll(Dir / "ro/old.docx", Old);
     chmod(Dir.c_str(), 0755);
     chmod((Dir / "ro/old.docx").c_str(), 0644);
@@ -685,8 +688,10 @@ TEST(OfficeAsUser, ReadOnlyFolderKeepsTheOldFile) {
       std::fprintf(stderr, "FAULT: %s\n", What.c_str());
       ++Faults;
     };
+    if (chdir((Dir / "shut").c_str()) != 0 || chmod(".", 0) != 0) return 13;
     if (Root && (setgroups(0, nullptr) != 0 || setgid(Gid) != 0 || setuid(Uid) != 0)) return 10;
     if (access((Dir / "ro").c_str(), W_OK) == 0) return 11;  // the case cannot be made
+    if (access((Dir / "shut").c_str(), X_OK) == 0) return 14;
     setenv("TMPDIR", (Dir / "home").c_str(), 1);
     setenv("HOME", (Dir / "home").c_str(), 1);
     N_SetOfficeCallTimeout(0);
@@ -731,6 +736,7 @@ TEST(OfficeAsUser, ReadOnlyFolderKeepsTheOldFile) {
   EXPECT_EQ(ReadAll(Dir / "ro/old.docx"), Old);
   EXPECT_TRUE(fs::is_regular_file(Dir / "ok/new.docx"));
   chmod((Dir / "ro").c_str(), 0700);
+  chmod((Dir / "shut").c_str(), 0700);
   fs::remove_all(Dir);
 }
 
