@@ -51,6 +51,7 @@ void TN_SerialBuf::DropMapped() {
 }
 
 void TN_SerialBuf::KeepMapped() {
+  if (!Mapped_.Data()) return;
   // the bytes loaded so far into the buffer's own memory (grown by the rule)
   const int32_t n = std::min(WriteOfs, Mapped_.Size());
   if (n > Capacity) Capacity = K_SetBArrayCapacity(Buffer, n);
@@ -59,7 +60,7 @@ void TN_SerialBuf::KeepMapped() {
 }
 
 void TN_SerialBuf::SetCapacity(int32_t N) {
-  if (Mapped_.Data()) KeepMapped();
+  KeepMapped();
   if (N < 0) {
     Buffer = TN_BArray();
     Capacity = 0;
@@ -84,7 +85,7 @@ void TN_SerialBuf::MakeRoom(int32_t N) {
 }
 
 void TN_SerialBuf::StartSpill(TK_DFPieceWriter* AFile, int32_t AAt) {
-  if (Mapped_.Data()) KeepMapped();
+  KeepMapped();
   Spill_ = AFile;
   SpillAt_ = std::max(AAt, N_SBufHeaderSize + 1);
   Spilled_ = 0;
@@ -92,7 +93,7 @@ void TN_SerialBuf::StartSpill(TK_DFPieceWriter* AFile, int32_t AAt) {
 }
 
 void TN_SerialBuf::StopSpill() {
-  if (Mapped_.Data()) KeepMapped();
+  KeepMapped();
   Spill_ = nullptr;
   Spilled_ = 0;
   Limit_ = Capacity;

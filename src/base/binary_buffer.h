@@ -152,7 +152,7 @@ private:
   // is mapped the write limit is 0, so every write passes through there.
   uint8_t* Raw() { return Mapped_.Data() ? Mapped_.Data() : Buffer.data(); }
   const uint8_t* Raw() const { return Mapped_.Data() ? Mapped_.Data() : Buffer.data(); }
-  void KeepMapped();
+  void KeepMapped();  // (nothing when no body is mapped)
   void DropMapped();  // the mapped body goes (the buffer's own bytes are current again)
   // The bytes addressable now: the mapped body's size or the capacity.
   int32_t Extent() const { return Mapped_.Data() ? Mapped_.Size() : Capacity; }
