@@ -107,13 +107,14 @@ void FreeBatchApp() {
 
 // The C library's heap holds the start's C++ objects (the units' objects,
 // their field descriptors): some 470 KB, whose pages fault in one by one as
-// the objects are made. Filling them in one call costs the kernel about half
-// as much a page. The room is made by pieces below the least size the
-// library maps apart (128 KiB), each filled, then freed behind a small block
-// left in place after them, so that they merge into one free block the
-// library carves the next objects from instead of giving it back to the
-// system. Advice only: a kernel that refuses leaves the pages to fault in
-// on first touch. Not under the sanitizers, whose allocator is their own.
+// the objects are made. Filled in one call beforehand, a page costs a third
+// less in all (docs/design/app.md, "The start's cost"). The room is made by
+// pieces below the least size the library maps apart (128 KiB), each
+// filled, then freed behind a small block left in place after them, so that
+// they merge into one free block the library carves the next objects from
+// instead of giving it back to the system. Advice only: a kernel that
+// refuses leaves the pages to fault in on first touch. Not under the
+// sanitizers, whose allocator is their own.
 namespace {
 
 void FillMallocHeapAhead() {

@@ -569,10 +569,11 @@ void SpendChunkRest() {
 // Small blocks are carved in address order, so the pages of a chunk are
 // touched one after another, each first touch a page fault of its own where
 // the pages are 4 KiB (a batch run's start carves some 150 of them). Filling
-// the next kPopulateAhead bytes in one call costs the kernel about half as
-// much a page and no more pages than the carving is about to touch. Advice
-// only: a kernel that does not know it (before Linux 5.14) is not asked
-// again; any other refusal leaves the pages to fault in on first touch.
+// the next kPopulateAhead bytes in one call makes a page cost a third less
+// in all (docs/design/app.md, "The start's cost") and fills no more pages
+// than the carving is about to touch. Advice only: a kernel that does not
+// know it (before Linux 5.14) is not asked again; any other refusal leaves
+// the pages to fault in on first touch.
 void PopulateAhead() {
   uint8_t* const from = g_populated;
   uint8_t* const zoneEnd = g_base + kHugePagesFrom;
