@@ -575,15 +575,15 @@ void SpendChunkRest() {
 // know it (before Linux 5.14) is not asked again; any other refusal leaves
 // the pages to fault in on first touch.
 void PopulateAhead() {
-  uint8_t* const from = g_populated;
-  uint8_t* const zoneEnd = g_base + kHugePagesFrom;
-  uint8_t* to = std::min(g_chunkEnd, g_chunkCur + kPopulateAhead);
-  to = g_base + ((uint64_t(to - g_base) + kPage - 1) & ~(kPage - 1));
-  g_populated = to;
-  if (g_populateRefused || from >= zoneEnd) return;
-  to = std::min(to, zoneEnd);
+  // offsets from the base, page-aligned: the chunk's ends are
+  const uint64_t from = uint64_t(g_populated - g_base);
+  const uint64_t ahead = (uint64_t(g_chunkCur - g_base) + kPopulateAhead + kPage - 1) & ~(kPage - 1);
+  const uint64_t to = std::min(uint64_t(g_chunkEnd - g_base), ahead);
+  g_populated = g_base + to;
+  if (g_populateRefused || from >= kHugePagesFrom) return;
   const int savedErrno = errno;  // an allocation leaves the caller's errno alone
-  if (madvise(from, uint64_t(to - from), MADV_POPULATE_WRITE) != 0 && errno == EINVAL) g_populateRefused = true;
+  if (madvise(g_base + from, std::min(to, kHugePagesFrom) - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+    g_populateRefused = true;
   errno = savedErrno;
 }
 
