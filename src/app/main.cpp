@@ -10,11 +10,6 @@
 // reached main; 2 the windowed mode could not start (no display, or a build
 // without the windows). Only the windowed end writes
 // the program ini back (and the SPL binary file); batch mode writes nothing.
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,50 +96,9 @@ void FreeBatchApp() {
 
 }  // namespace
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// The C library's heap holds the start's C++ objects (the units' objects,
-// their field descriptors): some 470 KB, whose pages fault in one by one as
-// the objects are made. Filled in one call beforehand, a page costs a third
-// less in all (docs/design/app.md, "The start's cost"). The room is made by
-// pieces below the least size the library maps apart (128 KiB), each
-// filled, then freed behind a small block left in place after them, so that
-// they merge into one free block the library carves the next objects from
-// instead of giving it back to the system. Advice only: a kernel that
-// refuses leaves the pages to fault in on first touch. Not under the
-// sanitizers, whose allocator is their own.
-namespace {
-
-void FillMallocHeapAhead() {
-#if defined(__GLIBC__) && !defined(P3_SANITIZE)
-  constexpr size_t kPiece = 64 << 10;
-  constexpr int kPieces = 7;
-  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const int savedErrno = errno;
-  void* pieces[kPieces];
-  for (void*& p : pieces) {
-    p = std::malloc(kPiece);
-    if (!p) continue;
-    const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + kPiece + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  }
-  static void* volatile after;  // stays: the pieces never border the heap's top
-  after = std::malloc(16);
-  (void)after;
-  for (void* p : pieces) std::free(p);
-  errno = savedErrno;
-#endif
-}
-
-}  // namespace
-
 // No exception leaves the program: one that gets this far is reported and
 // ends it with status 1.
 int main(int argc, char** argv) {
-  FillMallocHeapAhead();
   // before anything starts a thread: the end waits for threads still ending
   p3::AwaitEndingThreadsAtExit();
   try {

@@ -38,7 +38,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,11 +92,6 @@ constexpr int kDoublings = 3;                    // classes above 512 bytes: up 
 constexpr int kClasses = kSmallClasses + 4 * kDoublings;  // 4 per doubling
 constexpr uint64_t kSmallMax = 512u << kDoublings;
 constexpr uint64_t kChunk = 1 << 20;
-// The part of the range with 4 KiB pages (see heap_detail::Init): past it
-// the kernel gives 2 MiB pages where it has them.
-constexpr uint64_t kHugePagesFrom = 8ull << 20;
-// Pages of a small chunk there are filled this far ahead of the carving.
-constexpr uint64_t kPopulateAhead = 64 << 10;
 constexpr uint64_t kCachePages = HeapCacheBudget / kPage;
 // A free run with fewer resident pages than this is a scrap: given back only
 // once it merges into a larger run or the scraps pass their own cap, so that
@@ -155,8 +149,6 @@ HRef g_freeList[kClasses];
 uint64_t g_classSize[kClasses];
 uint8_t* g_chunkCur = nullptr;
 uint8_t* g_chunkEnd = nullptr;
-uint8_t* g_populated = nullptr;  // end of the filled pages of the current chunk
-bool g_populateRefused = false;
 HeapStats g_stats;
 pthread_t g_owner;
 
@@ -562,31 +554,6 @@ void SpendChunkRest() {
   }
 }
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// Small blocks are carved in address order, so the pages of a chunk are
-// touched one after another, each first touch a page fault of its own where
-// the pages are 4 KiB (a batch run's start carves some 150 of them). Filling
-// the next kPopulateAhead bytes in one call makes a page cost a third less
-// in all (docs/design/app.md, "The start's cost") and fills no more pages
-// than the carving is about to touch. Advice only: a kernel that does not
-// know it (before Linux 5.14) is not asked again; any other refusal leaves
-// the pages to fault in on first touch.
-void PopulateAhead() {
-  // offsets from the base, page-aligned: the chunk's ends are
-  const uint64_t from = uint64_t(g_populated - g_base);
-  const uint64_t ahead = (uint64_t(g_chunkCur - g_base) + kPopulateAhead + kPage - 1) & ~(kPage - 1);
-  const uint64_t to = std::min(uint64_t(g_chunkEnd - g_base), ahead);
-  g_populated = g_base + to;
-  if (g_populateRefused || from >= kHugePagesFrom) return;
-  const int savedErrno = errno;  // an allocation leaves the caller's errno alone
-  if (madvise(g_base + from, std::min(to, kHugePagesFrom) - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
-    g_populateRefused = true;
-  errno = savedErrno;
-}
-
 uint8_t* CarveSmall(int c) {
   uint64_t need = kHeader + g_classSize[c];
   if (uint64_t(g_chunkEnd - g_chunkCur) < need) {  // no chunk yet: both null
@@ -596,12 +563,10 @@ uint8_t* CarveSmall(int c) {
     if (!first) throw EOutOfMemory("System heap exhausted");
     g_chunkCur = PageAddr(first);
     g_chunkEnd = g_chunkCur + kChunk;
-    g_populated = g_chunkCur;
     POISON(g_chunkCur, kChunk);
   }
   uint8_t* user = g_chunkCur + kHeader;
   g_chunkCur += need;
-  if (g_chunkCur > g_populated) PopulateAhead();
   return user;
 }
 
@@ -716,6 +681,7 @@ void heap_detail::Init() {
   // free 2 MiB page at hand the kernel compacts memory at the fault, and
   // on a long-running machine that stalled a start's first fault for
   // 4-12 ms. Advice only; refused, it changes nothing.
+  constexpr uint64_t kHugePagesFrom = 8ull << 20;
   madvise(static_cast<uint8_t*>(m) + kHugePagesFrom, kRange - kHugePagesFrom, MADV_HUGEPAGE);
   g_base = static_cast<uint8_t*>(m);
   g_owner = pthread_self();

@@ -2,20 +2,12 @@
 // failure's line on stderr and the exit status.
 #include <gtest/gtest.h>
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +23,6 @@ const std::string kFix = std::string(P3_FIXTURES) + "/app/";
 
 struct ProcResult {
   int status = -1;  // exit status; -1 when the process did not exit normally
-  int signal = 0;   // the signal that ended it, if one did
   std::string err;
 };
 
@@ -57,68 +48,21 @@ struct OwnProgramCleanup : testing::Environment {
 [[maybe_unused]] testing::Environment* const kOwnProgramCleanup =
     testing::AddGlobalTestEnvironment(new OwnProgramCleanup);
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// What the kernel answers a process that asks it to fill pages in advance
-// (madvise MADV_POPULATE_WRITE): kAsIs leaves the kernel's own answer,
-// kEndProcess ends the process at the first request (SIGSYS), any other
-// value is the error number returned.
-constexpr int kAsIs = -1, kEndProcess = 0;
-
-// std::system(cmd) with the answer installed (a seccomp filter, which the
-// shell and the program it starts inherit). -1 when the filter cannot be
-// installed (kernel without seccomp).
-int SystemWithPopulateAnswer(const std::string& cmd, int answer) {
-  if (answer == kAsIs) return std::system(cmd.c_str());
-  const uint32_t verdict =
-      answer == kEndProcess ? SECCOMP_RET_KILL_PROCESS : SECCOMP_RET_ERRNO | (uint32_t(answer) & SECCOMP_RET_DATA);
-  sock_filter code[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_madvise, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // the advice (low half)
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, MADV_POPULATE_WRITE, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, verdict),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog prog = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const rlimit noCore = {0, 0};  // a process the filter ends leaves no core file
-    setrlimit(RLIMIT_CORE, &noCore);
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) != 0)
-      _exit(120);
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int w = 0;
-  while (waitpid(pid, &w, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(w) && WEXITSTATUS(w) == 120 ? -1 : w;
-}
-
 // Runs p3r with the given arguments; display is the value of
 // QT_QPA_PLATFORM, or empty for a machine with no display at all.
 // exe: the program to start (default the test's own program folder); prefix:
-// a command in front of it (such as a time limit); populate: the kernel's
-// answer to requests to fill pages in advance (see kAsIs).
+// a command in front of it (such as a time limit).
 ProcResult RunP3R(const std::string& args, const std::string& display = {}, const std::string& exe = OwnProgram(),
-                  const std::string& prefix = {}, int populate = kAsIs) {
+                  const std::string& prefix = {}) {
   // The process id keeps runs of several checkouts on one machine apart.
   std::string errFile = testing::TempDir() + "p3r_stderr_" + std::to_string(::getpid()) + "_" +
                         testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
   if (!display.empty()) cmd += "QT_QPA_PLATFORM=" + display + " ";
   cmd += prefix + "'" + exe + "' " + args + " 2>'" + errFile + "' >/dev/null";
-  int w = SystemWithPopulateAnswer(cmd, populate);
+  int w = std::system(cmd.c_str());
   ProcResult r;
   if (w != -1 && WIFEXITED(w)) r.status = WEXITSTATUS(w);
-  if (w != -1 && WIFSIGNALED(w)) r.signal = WTERMSIG(w);
   r.err = ReadAll(errFile);
   std::remove(errFile.c_str());
   return r;
@@ -362,35 +306,6 @@ TEST(P3RProgram, RunTemporaryFolderFollowsNoLinkAndSweepsOnlyItsOwn) {
   for (const auto& e : fs::directory_iterator(tmp))
     EXPECT_NE(e.path().filename().string().rfind("p3tmp" + runPid + ".", 0), 0u) << e.path();
   fs::remove_all(dir);
-}
-
-// The start asks the kernel to fill the pages its heap is about to use in
-// advance. A kernel that refuses (one before Linux 5.14 does not know the
-// request, one short of memory has none for it, a sandbox forbids it)
-// leaves them to fault in on first touch and the run goes on as ever. The
-// last case shows that the start does ask: the process ends at the request.
-TEST(P3RProgram, StartGoesOnWhenTheKernelRefusesToFillPagesInAdvance) {
-  struct Case {
-    const char* kernel;
-    int answer;
-  };
-  const Case cases[] = {
-      {"does not know the request", EINVAL},
-      {"has no memory for it", ENOMEM},
-      {"forbids it", EPERM},
-  };
-  const std::string run = "'Run=" + kFix + "hello.spl,Main'";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kernel);
-    ProcResult r = RunP3R(run, {}, OwnProgram(), {}, c.answer);
-    if (r.status == -1 && r.signal == 0) GTEST_SKIP() << "no seccomp filter here";
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(r.err, "hello from p3r")) << r.err;
-  }
-  // the shell may start p3r in a process of its own: then it reports the signal as 128 + its number
-  ProcResult ended = RunP3R(run, {}, OwnProgram(), {}, kEndProcess);
-  EXPECT_TRUE(ended.signal == SIGSYS || ended.status == 128 + SIGSYS) << ended.status << " " << ended.err;
-  EXPECT_FALSE(Has(ended.err, "hello from p3r")) << ended.err;
 }
 
 TEST(P3RProgram, NoRunAndNoDisplay) {
