@@ -12,10 +12,13 @@
 
 namespace p3 {
 
+// The size of a huge page on x86-64 Linux.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
 // Asks for 2 MiB pages in the whole 2 MiB pages of [Data, Data + Bytes)
 // (a buffer of 4 MiB or more not touched yet); advice only.
 inline void AdviseHugePages(void* Data, size_t Bytes) {
-  constexpr size_t kHuge = size_t(2) << 20;
+  constexpr size_t kHuge = kHugePageBytes;
   if (!Data || Bytes < 2 * kHuge) return;
   const uintptr_t from = (reinterpret_cast<uintptr_t>(Data) + kHuge - 1) / kHuge * kHuge;
   const uintptr_t to = (reinterpret_cast<uintptr_t>(Data) + Bytes) / kHuge * kHuge;
@@ -27,7 +30,6 @@ class THugePageAllocator {
 public:
   using value_type = T;
   static constexpr size_t kMappedFrom = size_t(4) << 20;
-  static constexpr size_t kHugePage = size_t(2) << 20;
 
   THugePageAllocator() noexcept = default;
   template <class U>
@@ -55,7 +57,7 @@ public:
   }
 
 private:
-  static size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+  static size_t Rounded(size_t bytes) { return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes; }
 };
 
 }  // namespace p3
